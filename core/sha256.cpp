@@ -1,0 +1,113 @@
+#include "sha256.h"
+
+#include <windows.h>
+
+#include <bcrypt.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "unique_handle.h"
+
+namespace lc {
+
+namespace {
+
+// MinGW's headers lack the predefined algorithm handle; its documented
+// pseudo-handle value is 0x41.
+const BCRYPT_ALG_HANDLE kSha256Algorithm = reinterpret_cast<BCRYPT_ALG_HANDLE>(static_cast<uintptr_t>(0x41));
+
+struct alignas(32) ReadBuffer {
+    unsigned char bytes[kHashChunk];
+};
+
+// One 1 MiB buffer per thread, made at its first file hash and reused for
+// every later one, so hashing a folder allocates nothing per file.
+unsigned char* threadReadBuffer()
+{
+    thread_local std::unique_ptr<ReadBuffer> buffer;
+    if (!buffer) buffer = std::make_unique<ReadBuffer>();  // value-initialised: zero-filled
+    return buffer->bytes;
+}
+
+}  // namespace
+
+Sha256::Sha256()
+{
+    BCRYPT_HASH_HANDLE handle = nullptr;
+    if (BCryptCreateHash(kSha256Algorithm, &handle, nullptr, 0, nullptr, 0, 0) < 0)
+        throw std::runtime_error("Не удалось подготовить проверку файла");
+    handle_ = handle;
+}
+
+Sha256::~Sha256()
+{
+    if (handle_) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(handle_));
+}
+
+void Sha256::update(const void* data, size_t size)
+{
+    auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ULONG chunk = static_cast<ULONG>(std::min(size, kHashChunk));
+        if (BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(handle_), const_cast<PUCHAR>(bytes), chunk, 0) < 0)
+            throw std::runtime_error("Не удалось проверить файл");
+        bytes += chunk;
+        size -= chunk;
+    }
+}
+
+std::string Sha256::finish()
+{
+    unsigned char digest[32];
+    if (BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(handle_), digest, sizeof digest, 0) < 0)
+        throw std::runtime_error("Не удалось завершить проверку файла");
+    return hexDigest(digest, sizeof digest);
+}
+
+std::string hexDigest(const unsigned char* bytes, size_t size)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(size * 2, '0');
+    for (size_t i = 0; i < size; ++i) {
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 0x0f];
+    }
+    return text;
+}
+
+void feedFileToHash(const std::filesystem::path& path, const std::atomic_bool* cancel, Sha256& hash)
+{
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) throw std::runtime_error("Не удалось открыть файл для проверки");
+    unsigned char* buffer = threadReadBuffer();
+    for (;;) {
+        if (cancel && cancel->load()) throw std::runtime_error("Cancelled");
+        DWORD read = 0;
+        if (!ReadFile(file.get(), buffer, static_cast<DWORD>(kHashChunk), &read, nullptr))
+            throw std::runtime_error("Ошибка чтения при проверке файла");
+        if (read == 0) return;
+        hash.update(buffer, read);
+    }
+}
+
+std::string hashFile(const std::filesystem::path& path, const std::atomic_bool* cancel)
+{
+    Sha256 hash;
+    feedFileToHash(path, cancel, hash);
+    return hash.finish();
+}
+
+std::string hashBytes(std::string_view bytes)
+{
+    Sha256 hash;
+    hash.update(bytes.data(), bytes.size());
+    return hash.finish();
+}
+
+std::string sha256File(const std::filesystem::path& path) { return hashFile(path, nullptr); }
+
+std::string sha256Bytes(std::string_view bytes) { return hashBytes(bytes); }
+
+}  // namespace lc

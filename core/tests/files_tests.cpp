@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/files.h"
+#include "core/fs_error.h"
+#include "core/text.h"
+#include "testing/helper_process.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using lc::testing::readFile;
+using lc::testing::TempFolder;
+using lc::testing::writeFile;
+using Clock = std::chrono::steady_clock;
+
+std::string messageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(WriteJsonAtomic, WritesIndentedUtf8WithoutFinalNewline)
+{
+    TempFolder folder;
+    struct Case {
+        nlohmann::json document;
+        std::string bytes;
+    } cases[] = {
+        {{{"a", 1}}, "{\n  \"a\": 1\n}"},
+        {{{"name", "Сервер"}}, "{\n  \"name\": \"Сервер\"\n}"},
+        {{{"list", {1, 2}}}, "{\n  \"list\": [\n    1,\n    2\n  ]\n}"},
+        {nlohmann::json::object(), "{}"},
+    };
+    for (const auto& c : cases) {
+        lc::writeJsonAtomic(folder / L"state.json", c.document);
+        EXPECT_EQ(readFile(folder / L"state.json"), c.bytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / L"state.json.tmp"));
+}
+
+TEST(WriteJsonAtomic, CreatesTheFolderChain)
+{
+    TempFolder folder;
+    const auto target = folder / L"a" / L"b" / L"c" / L"settings.json";
+    lc::writeJsonAtomic(target, {{"x", true}});
+    EXPECT_EQ(readFile(target), "{\n  \"x\": true\n}");
+}
+
+TEST(WriteJsonAtomic, FailuresLeaveThePreviousTargetIntact)
+{
+    TempFolder folder;
+    const auto target = folder / L"settings.json";
+    writeFile(target, "old");
+
+    // Invalid UTF-8 inside a string: the library's strict mode refuses it.
+    EXPECT_THROW(lc::writeJsonAtomic(target, {{"bad", std::string("\xFF")}}), nlohmann::json::type_error);
+    EXPECT_EQ(readFile(target), "old");
+
+    // The temporary name is taken by a folder: the temporary cannot be opened.
+    std::filesystem::create_directory(folder / L"settings.json.tmp");
+    EXPECT_EQ(messageOf([&] { lc::writeJsonAtomic(target, {{"a", 1}}); }), "Cannot save settings");
+    EXPECT_EQ(readFile(target), "old");
+    std::filesystem::remove(folder / L"settings.json.tmp");
+
+    // The target is a folder: the final move fails.
+    const auto folderTarget = folder / L"folder.json";
+    std::filesystem::create_directory(folderTarget);
+    EXPECT_EQ(messageOf([&] { lc::writeJsonAtomic(folderTarget, {{"a", 1}}); }), "Cannot commit settings");
+    EXPECT_TRUE(std::filesystem::is_directory(folderTarget));
+}
+
+TEST(ReadFileText, ReadsBytesExactlyAndNamesAMissingFile)
+{
+    TempFolder folder;
+    const std::string bytes("line\r\nnext\n\0\x1a tail", 17);
+    writeFile(folder / L"raw.bin", bytes);
+    EXPECT_EQ(lc::readFileText(folder / L"raw.bin"), bytes);
+
+    const auto missing = folder / L"нет.txt";
+    EXPECT_EQ(messageOf([&] { lc::readFileText(missing); }), "Cannot read " + lc::wideToUtf8(missing.native()));
+}
+
+TEST(ReadFileText, ReadsAFileAnotherProcessIsWriting)
+{
+    TempFolder folder;
+    const auto path = folder / L"shared.txt";
+    writeFile(path, "");
+    auto holder = lc::testing::holdFileOpen(path, 3000, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_EQ(lc::readFileText(path), "");
+}
+
+TEST(ReadJsonFile, EveryFailureGivesTheFallback)
+{
+    TempFolder folder;
+    const nlohmann::json fallback = {{"fallback", true}};
+    struct Case {
+        const char* content;  // nullptr: no file
+        nlohmann::json expected;
+    } cases[] = {
+        {nullptr, fallback},
+        {"{} word", fallback},
+        {"not json", fallback},
+        {"// comment\n{}", fallback},
+        {"", fallback},
+        {"{\"a\": [1, 2]}  \n", {{"a", {1, 2}}}},
+        {"null", nullptr},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const auto path = folder / (L"doc" + std::to_wstring(index++) + L".json");
+        if (c.content) writeFile(path, c.content);
+        EXPECT_EQ(lc::readJsonFile(path, fallback), c.expected) << (c.content ? c.content : "(missing)");
+    }
+}
+
+TEST(OpenFileRetrying, OpensAnExistingFile)
+{
+    TempFolder folder;
+    writeFile(folder / L"f.bin", "x");
+    const auto handle = lc::openFileRetrying(folder / L"f.bin", GENERIC_READ);
+    EXPECT_TRUE(handle);
+}
+
+TEST(OpenFileRetrying, MissingFileFailsAtOnce)
+{
+    TempFolder folder;
+    const auto start = Clock::now();
+    const auto handle = lc::openFileRetrying(folder / L"missing.bin", GENERIC_READ);
+    const DWORD error = GetLastError();
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(20));
+}
+
+TEST(OpenFileRetrying, FileHeldByAnotherProcessFailsWithSharingViolationAfterRetries)
+{
+    TempFolder folder;
+    const auto path = folder / L"held.bin";
+    writeFile(path, "x");
+    auto holder = lc::testing::holdFileOpen(path, 5000);
+    const auto start = Clock::now();
+    const auto handle = lc::openFileRetrying(path, GENERIC_READ);
+    const DWORD error = GetLastError();
+    const auto elapsed = Clock::now() - start;
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(70));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
+}
+
+TEST(CreateDirectories, ReportsWhetherItCreatedAnything)
+{
+    TempFolder folder;
+    EXPECT_TRUE(lc::createDirectories(folder / L"x" / L"y"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / L"x" / L"y"));
+    EXPECT_FALSE(lc::createDirectories(folder / L"x" / L"y"));
+    EXPECT_FALSE(lc::createDirectories(folder.path()));
+    EXPECT_TRUE(lc::createDirectories((folder / L"z\\").native()));
+}
+
+TEST(CreateDirectories, AFileInTheWayIsAFileSystemError)
+{
+    TempFolder folder;
+    writeFile(folder / L"file", "x");
+    const auto blocked = folder / L"file" / L"sub";
+    try {
+        lc::createDirectories(blocked);
+        ADD_FAILURE() << "no error";
+    } catch (const lc::FileSystemError& e) {
+        EXPECT_EQ(e.operation(), "create_directories");
+        EXPECT_NE(e.code(), 0u);
+        EXPECT_NE(std::string(e.what()).find("create_directories"), std::string::npos);
+    }
+}
+
+}  // namespace

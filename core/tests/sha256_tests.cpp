@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/sha256.h"
+#include "testing/helper_process.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+constexpr const char* kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+std::string expectMessage(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(Sha256, KnownVectors)
+{
+    struct Case {
+        std::string input;
+        const char* digest;
+    } cases[] = {
+        {"", kEmpty},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    lc::testing::TempFolder folder;
+    for (const auto& c : cases) {
+        EXPECT_EQ(lc::sha256Bytes(c.input), c.digest);
+        lc::testing::writeFile(folder / L"v.bin", c.input);
+        EXPECT_EQ(lc::sha256File(folder / L"v.bin"), c.digest);
+    }
+}
+
+TEST(Sha256, FilesAroundTheReadBufferMatchTheirBytes)
+{
+    lc::testing::TempFolder folder;
+    const size_t mib = lc::kHashChunk;
+    for (size_t size : {mib - 1, mib, mib + 1, 3 * mib}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 11));
+        lc::testing::writeFile(folder / L"big.bin", bytes);
+        const std::string digest = lc::hashFile(folder / L"big.bin", nullptr);
+        EXPECT_EQ(digest, lc::hashBytes(bytes)) << size;
+        EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos);
+        EXPECT_EQ(digest.size(), 64u);
+    }
+}
+
+TEST(Sha256, CancelledFlagStopsBeforeReading)
+{
+    lc::testing::TempFolder folder;
+    lc::testing::writeFile(folder / L"f.bin", "data");
+    std::atomic_bool cancel{true};
+    EXPECT_EQ(expectMessage([&] { lc::hashFile(folder / L"f.bin", &cancel); }), "Cancelled");
+    cancel = false;
+    EXPECT_EQ(lc::hashFile(folder / L"f.bin", &cancel), lc::hashBytes("data"));
+}
+
+TEST(Sha256, UnopenableFilesGiveTheOpenMessage)
+{
+    lc::testing::TempFolder folder;
+    EXPECT_EQ(expectMessage([&] { lc::sha256File(folder / L"missing.bin"); }),
+              "Не удалось открыть файл для проверки");
+
+    // Another process holds the file without sharing it for reading.
+    const auto path = folder / L"locked.bin";
+    lc::testing::writeFile(path, "x");
+    auto holder = lc::testing::holdFileOpen(path, 3000, 0);
+    EXPECT_EQ(expectMessage([&] { lc::sha256File(path); }), "Не удалось открыть файл для проверки");
+}
+
+}  // namespace
