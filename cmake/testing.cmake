@@ -18,3 +18,26 @@ function(lc_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 300)
 endfunction()
+
+# lc_room(<library> [DEPS ...] [TEST_LIBS ...]): a room is one static library of
+# every .cpp beside its CMakeLists, and one test program <library>_tests of
+# every .cpp in its tests/ folder (when there is one).
+function(lc_room library)
+  cmake_parse_arguments(R "" "" "DEPS;TEST_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${library} STATIC ${sources})
+    target_include_directories(${library} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${library} PUBLIC ${R_DEPS})
+  else()
+    # A room that has no code yet still exists for the rooms above it.
+    add_library(${library} INTERFACE)
+    target_include_directories(${library} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${library} INTERFACE ${R_DEPS})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    string(REGEX REPLACE "^lc_" "" test_name ${library})
+    lc_add_test(${test_name}_tests SOURCES ${tests} LIBS ${library} ${R_TEST_LIBS})
+  endif()
+endfunction()
