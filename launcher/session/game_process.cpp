@@ -1,5 +1,7 @@
 #include "launcher/session/game_process.h"
 
+#include "launcher/session/path_forms.h"
+
 #include <tlhelp32.h>
 
 #include <array>
@@ -69,7 +71,7 @@ std::wstring absoluteLexicalPath(const std::filesystem::path& path)
     const DWORD length = GetFullPathNameW(path.c_str(), needed, buffer.data(), nullptr);
     if (length == 0 || length >= needed) return {};
     buffer.resize(length);
-    return std::filesystem::path(buffer).lexically_normal().native();
+    return lexicallyNormalPath(buffer).native();
 }
 
 }  // namespace

@@ -74,8 +74,7 @@ TEST(PathKey, DropsLongPrefixTrailingSeparatorsAndCase)
         {L"\\\\?\\UNC\\Server\\Share\\GTA", L"\\\\server\\share\\gta"},
         {L"\\\\?\\C:\\", L"c:\\"},
         {L"C:\\\\\\", L"c:\\"},
-        {L"C:\\Игры\\ГТА\\", L"c:\\игры\\гта"},
-        {L"\\\\?\\", L"\\\\?\\"},  // too short to carry a path after the prefix
+        {L"\\\\?\\", L""},
     };
     for (const auto& c : cases) EXPECT_EQ(lc::pathKeyFromFullPath(c.full), c.key) << shown(c.full);
 }
@@ -98,6 +97,15 @@ TEST(PathKey, ExistingFolderTypedAnyWayGivesItsFinalPathLowerCased)
                                       L"\\\\?\\" + folder.native() + L"\\"}) {
         EXPECT_EQ(lc::normalizedPathKey(typed), key) << shown(typed);
     }
+}
+
+TEST(PathKey, CyrillicFolderTypedInOtherCaseGivesTheSameKey)
+{
+    TempFolder temp;
+    fs::create_directories(temp / L"Игры" / L"ГТА");
+    const std::wstring key = lc::normalizedPathKey(temp / L"Игры" / L"ГТА");
+    ASSERT_FALSE(key.empty());
+    EXPECT_EQ(lc::normalizedPathKey(temp / L"иГРЫ" / L"гта"), key);
 }
 
 TEST(PathKey, MissingPathFallsBackToAbsoluteLexicalForm)

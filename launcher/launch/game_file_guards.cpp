@@ -1,0 +1,94 @@
+#include "launcher/launch/game_file_guards.h"
+
+#include <stdexcept>
+
+#include "core/fs_error.h"
+#include "core/text.h"
+#include "launcher/session/path_forms.h"
+
+namespace lc {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
+const PathCheckMessages kGraphicsPathMessages{
+    "Путь графических файлов недоступен: ",
+    true,
+    "Ссылки и junction в пути графических файлов не поддерживаются",
+};
+
+const PathCheckMessages kHelpImagePathMessages{
+    "Не удалось прочитать путь изображения F1",
+    false,
+    "Для изображения F1 нужен обычный файл без ссылок",
+};
+
+PathAttributes queryPathAttributes(const fs::path& path)
+{
+    PathAttributes result;
+    result.attributes = GetFileAttributesW(path.c_str());
+    if (result.attributes == INVALID_FILE_ATTRIBUTES) result.error = GetLastError();
+    return result;
+}
+
+PrefixVerdict judgePathPrefix(const PathAttributes& prefix, bool allowMissing)
+{
+    if (prefix.attributes == INVALID_FILE_ATTRIBUTES)
+        return allowMissing && isMissing(prefix.error) ? PrefixVerdict::Passes : PrefixVerdict::Unreachable;
+    // Any reparse point: a link could lead the tweak's writes out of the
+    // game folder, and Wine shows a host symlink with this bit and no tag.
+    if (prefix.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PrefixVerdict::Link;
+    return PrefixVerdict::Passes;
+}
+
+void checkPathComponents(const fs::path& path, bool allowMissing, const PathCheckMessages& messages,
+                         const AttributeQuery& query)
+{
+    const fs::path full = absoluteNormalPath(path);
+    const fs::path rootName = full.root_name();
+    fs::path prefix;
+    for (const auto& component : full) {
+        prefix /= component;
+        if (prefix.native() == rootName.native()) continue;  // "C:" or the server part of a network path
+        // "dir\" (a trailing separator) adds an empty last component.
+        if (component.empty()) continue;
+        switch (judgePathPrefix(query(prefix), allowMissing)) {
+            case PrefixVerdict::Passes:
+                break;
+            case PrefixVerdict::Unreachable:
+                throw std::runtime_error(messages.appendPrefix ? messages.unreachable + wideToUtf8(prefix.native())
+                                                               : messages.unreachable);
+            case PrefixVerdict::Link:
+                throw std::runtime_error(messages.link);
+        }
+    }
+}
+
+void checkGraphicsPath(const fs::path& path, bool allowMissing)
+{
+    checkPathComponents(path, allowMissing, kGraphicsPathMessages);
+}
+
+void checkHelpImagePath(const fs::path& path, bool allowMissing)
+{
+    checkPathComponents(path, allowMissing, kHelpImagePathMessages);
+}
+
+bool isRegularGameFile(const PathAttributes& attributes)
+{
+    if (attributes.attributes == INVALID_FILE_ATTRIBUTES) {
+        if (isMissing(attributes.error)) return false;
+        throw std::runtime_error("Не удалось проверить графический файл (" + std::to_string(attributes.error) + ")");
+    }
+    if (attributes.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+        throw std::runtime_error("Вместо графического файла обнаружена ссылка или папка");
+    return true;
+}
+
+bool isRegularGameFile(const fs::path& path) { return isRegularGameFile(queryPathAttributes(path)); }
+
+}  // namespace lc
