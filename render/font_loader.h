@@ -1,0 +1,52 @@
+#pragma once
+// The two COM classes through which DirectWrite reads the shipped font files
+// instead of the fonts installed in Windows: a collection loader that ignores
+// its key, and an enumerator over the same file list.
+#include <dwrite.h>
+
+#include <string>
+#include <vector>
+
+namespace lc {
+
+class FontLoader final : public IDWriteFontCollectionLoader {
+public:
+    // Starts with one reference, owned by the caller.
+    explicit FontLoader(std::vector<std::wstring> files);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE CreateEnumeratorFromKey(IDWriteFactory* factory, const void* key, UINT32 keySize,
+                                                      IDWriteFontFileEnumerator** enumerator) override;
+
+private:
+    ~FontLoader() = default;
+
+    // Plain count: DirectWrite calls it on the thread that builds the collection.
+    LONG references_ = 1;
+    std::vector<std::wstring> files_;
+};
+
+class FontEnumerator final : public IDWriteFontFileEnumerator {
+public:
+    FontEnumerator(IDWriteFactory* factory, std::vector<std::wstring> files);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE MoveNext(BOOL* hasCurrent) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentFontFile(IDWriteFontFile** file) override;
+
+private:
+    ~FontEnumerator();
+    void releaseCurrent();
+
+    LONG references_ = 1;
+    IDWriteFactory* factory_;             // one reference held
+    IDWriteFontFile* current_ = nullptr;  // one reference, or none
+    std::vector<std::wstring> files_;
+    unsigned long long next_ = 0;
+};
+
+}  // namespace lc
