@@ -1,0 +1,123 @@
+#include "core/downloads.h"
+
+#include <share.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "core/files.h"
+#include "core/http_get.h"
+#include "core/transfer_errors.h"
+
+namespace fs = std::filesystem;
+
+namespace lc {
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const noexcept { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Binary, deny-none: a verifier or another program may read the file while
+// it grows.
+File openForWriting(const fs::path& path, bool append, const char* failure)
+{
+    File file(_wfsopen(path.c_str(), append ? L"ab" : L"wb", _SH_DENYNO));
+    if (!file) throw std::runtime_error(failure);
+    return file;
+}
+
+// Writes each chunk to the file, counts the bytes in it and reports them.
+BodySink fileSink(FILE* file, std::uint64_t& counter, const ByteProgress& progress, const char* failure)
+{
+    return [file, &counter, &progress, failure](std::string_view chunk) {
+        if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) throw std::runtime_error(failure);
+        counter += chunk.size();
+        if (progress) progress(counter);
+    };
+}
+
+void flushOrThrow(FILE* file, const char* failure)
+{
+    if (std::fflush(file) != 0 || std::ferror(file)) throw std::runtime_error(failure);
+}
+
+BodySink textSink(std::string& text)
+{
+    return [&text](std::string_view chunk) { text.append(chunk); };
+}
+
+}  // namespace
+
+void downloadFileOnce(const std::wstring& url, const fs::path& path, const std::atomic<bool>& cancel,
+                      const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit,
+                      std::uint64_t offset)
+{
+    File file = openForWriting(path, offset > 0, "Не удалось открыть временный файл загрузки");
+    std::uint64_t counter = offset;
+    httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать загружаемый файл"), &cancel, size,
+            speedLimit, offset, RequestKind::Standard);
+    flushOrThrow(file.get(), "Не удалось сохранить загруженный файл");
+}
+
+void downloadFile(const std::wstring& url, const fs::path& path, const std::atomic<bool>& cancel,
+                  const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset)
+{
+    if (offset > 0 && offset >= size) throw std::runtime_error("Invalid download offset");
+    createDirectories(path.parent_path());
+    try {
+        downloadFileOnce(url, path, cancel, progress, size, speedLimit, offset);
+    } catch (const ResumeRejected&) {
+        if (cancel.load()) throw std::runtime_error("Cancelled");
+        if (progress) progress(0);
+        // From byte zero there is no Range header, so no second rejection.
+        downloadFileOnce(url, path, cancel, progress, size, speedLimit, 0);
+    }
+}
+
+void downloadRange(const std::wstring& url, const fs::path& partPath, const std::atomic<bool>* cancel,
+                   const ByteProgress& progress, std::uint64_t totalSize, std::uint64_t begin, std::uint64_t end,
+                   std::uint64_t done, std::uint64_t speedLimit)
+{
+    if (!(begin < end && end <= totalSize && done < end - begin))
+        throw std::runtime_error("Некорректный диапазон загрузки");
+    File file = openForWriting(partPath, done > 0, "Не удалось открыть часть загрузки");
+    std::uint64_t counter = done;
+    try {
+        httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать часть загрузки"), cancel,
+                totalSize, speedLimit, begin + done, RequestKind::Segment, end);
+    } catch (const NetworkFailure& e) {
+        if (e.code == ERROR_WINHTTP_CONNECTION_ERROR || e.code == ERROR_WINHTTP_TIMEOUT)
+            throw SegmentConnectionLost(e.what());
+        throw;
+    }
+    flushOrThrow(file.get(), "Не удалось сохранить часть загрузки");
+    if (counter != end - begin) throw SegmentConnectionLost("Соединение прервалось до окончания части файла");
+}
+
+std::string httpGetText(const std::wstring& url, std::uint64_t cap)
+{
+    std::string text;
+    httpGet(url, textSink(text), nullptr, cap, 0, 0, RequestKind::Standard);
+    return text;
+}
+
+std::string probeUrl(const std::wstring& url, std::uint64_t count, std::wstring_view expectedAddress, int* responseMs)
+{
+    if (responseMs) *responseMs = -1;
+    if (count == 0) return {};
+    std::string text;
+    httpGet(url, textSink(text), nullptr, count, 0, 0, RequestKind::Probe, 0, expectedAddress, responseMs);
+    return text;
+}
+
+std::string httpsGetStrict(const std::wstring& url, std::uint64_t cap)
+{
+    std::string text;
+    httpGet(url, textSink(text), nullptr, cap, 0, 0, RequestKind::StrictHttps);
+    return text;
+}
+
+}  // namespace lc
