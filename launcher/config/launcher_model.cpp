@@ -15,8 +15,8 @@ bool Server::differsFromBuiltInMain() const
 nlohmann::json defaultServerDefaults()
 {
     return {
-        {"windowWidthDip", 864}, {"speedLimit", 0},       {"disableFoliage", true}, {"useEnb", false},
-        {"hideOnGame", false},   {"runAs", false},        {"streamMode", false},    {"directXWrapper", false},
+        {"windowWidthDip", 864}, {"speedLimit", 0},     {"disableFoliage", true}, {"useEnb", false},
+        {"hideOnGame", false},   {"runAs", false},      {"streamMode", false},    {"directXWrapper", false},
         {"replaceHelp", false},  {"queryServer", true},
     };
 }

@@ -23,10 +23,22 @@ constexpr std::array<SpecialNickname, 5> kSpecialNicknames{{
     {L"Mira_Serebrova", 3},
 }};
 
-bool isSeparator(wchar_t c) { return c == L' ' || c == L'\t' || c == L'_'; }
-bool isAsciiUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
-bool isAsciiLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
-bool isAsciiLetter(wchar_t c) { return isAsciiUpper(c) || isAsciiLower(c); }
+bool isSeparator(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'_';
+}
+bool isAsciiUpper(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z';
+}
+bool isAsciiLower(wchar_t c)
+{
+    return c >= L'a' && c <= L'z';
+}
+bool isAsciiLetter(wchar_t c)
+{
+    return isAsciiUpper(c) || isAsciiLower(c);
+}
 
 }  // namespace
 

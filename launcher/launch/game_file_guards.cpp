@@ -11,7 +11,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+bool isMissing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 }  // namespace
 
@@ -89,6 +92,9 @@ bool isRegularGameFile(const PathAttributes& attributes)
     return true;
 }
 
-bool isRegularGameFile(const fs::path& path) { return isRegularGameFile(queryPathAttributes(path)); }
+bool isRegularGameFile(const fs::path& path)
+{
+    return isRegularGameFile(queryPathAttributes(path));
+}
 
 }  // namespace lc

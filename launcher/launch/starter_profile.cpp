@@ -26,7 +26,10 @@ bool sameText(std::wstring_view a, std::wstring_view b)
            CSTR_EQUAL;
 }
 
-bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool isSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
 
 // A letter, ":" and a separator, with exactly the letter and ":" as root name.
 bool isDriveAbsolute(const fs::path& path)

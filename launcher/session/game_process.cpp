@@ -76,9 +76,18 @@ std::wstring absoluteLexicalPath(const std::filesystem::path& path)
 
 }  // namespace
 
-bool isGameExecutable(std::wstring_view exeName) { return hasClass(exeName, ProcessClass::Game); }
-bool isStarterProcess(std::wstring_view exeName) { return hasClass(exeName, ProcessClass::Starter); }
-bool isBrowserHelperProcess(std::wstring_view exeName) { return hasClass(exeName, ProcessClass::BrowserHelper); }
+bool isGameExecutable(std::wstring_view exeName)
+{
+    return hasClass(exeName, ProcessClass::Game);
+}
+bool isStarterProcess(std::wstring_view exeName)
+{
+    return hasClass(exeName, ProcessClass::Starter);
+}
+bool isBrowserHelperProcess(std::wstring_view exeName)
+{
+    return hasClass(exeName, ProcessClass::BrowserHelper);
+}
 
 bool isGameRelatedProcess(std::wstring_view exeName)
 {

@@ -20,12 +20,12 @@ namespace lc {
 // process when their ids match and their creation times match or one is 0.
 struct GameProcess {
     DWORD processId = 0;
-    DWORD parentProcessId = 0;    // 0 when unknown
-    uint64_t creationTime = 0;    // FILETIME ticks, 0 when unknown
-    std::wstring exeName;         // lower case
-    std::wstring imagePath;       // path identity key form; empty when unknown
+    DWORD parentProcessId = 0;  // 0 when unknown
+    uint64_t creationTime = 0;  // FILETIME ticks, 0 when unknown
+    std::wstring exeName;       // lower case
+    std::wstring imagePath;     // path identity key form; empty when unknown
     bool imageKnown = false;
-    lease handle;                 // empty when the process could not be opened
+    lease handle;  // empty when the process could not be opened
 
     // True unless the process is known to have ended.
     bool isAlive() const;

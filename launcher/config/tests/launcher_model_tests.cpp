@@ -70,12 +70,9 @@ TEST(Server, DiffersFromBuiltInMainByExactAddressAndPort)
         int port;
         bool differs;
     } cases[] = {
-        {true, L"elsewhere.example", 1234, false},
-        {false, L"203.0.113.7", 20000, false},
-        {false, L"203.0.113.7", 7777, true},
-        {false, L"203.0.113.8", 20000, true},
-        {false, L"203.0.113.7 ", 20000, true},
-        {false, L"", 20000, true},
+        {true, L"elsewhere.example", 1234, false}, {false, L"203.0.113.7", 20000, false},
+        {false, L"203.0.113.7", 7777, true},       {false, L"203.0.113.8", 20000, true},
+        {false, L"203.0.113.7 ", 20000, true},     {false, L"", 20000, true},
     };
     for (const auto& c : cases) {
         lc::Server s;
@@ -100,8 +97,8 @@ TEST(Server, HostDifferingOnlyInLetterCaseCountsAsDifferent)
 TEST(DefaultServerDefaults, HoldsExactlyTheTenProjectOptions)
 {
     const nlohmann::json expected = {
-        {"windowWidthDip", 864}, {"speedLimit", 0},       {"disableFoliage", true}, {"useEnb", false},
-        {"hideOnGame", false},   {"runAs", false},        {"streamMode", false},    {"directXWrapper", false},
+        {"windowWidthDip", 864}, {"speedLimit", 0},     {"disableFoliage", true}, {"useEnb", false},
+        {"hideOnGame", false},   {"runAs", false},      {"streamMode", false},    {"directXWrapper", false},
         {"replaceHelp", false},  {"queryServer", true},
     };
     const nlohmann::json defaults = lc::defaultServerDefaults();

@@ -5,7 +5,10 @@
 
 namespace {
 
-std::string shown(const std::wstring& text) { return lc::wideToUtf8(text); }
+std::string shown(const std::wstring& text)
+{
+    return lc::wideToUtf8(text);
+}
 
 TEST(NormalizeNickname, TurnsTypedTextIntoNameSurnameForm)
 {
@@ -19,9 +22,9 @@ TEST(NormalizeNickname, TurnsTypedTextIntoNameSurnameForm)
         {L"__gleb   zvezdin", L"Gleb_Zvezdin"},
         {L"gleb _ \t_zvezdin", L"Gleb_Zvezdin"},
         {L"o'neil mcgregor", L"O'neil_Mcgregor"},
-        {L"глеб звездин", L"глеб_звездин"},            // Cyrillic passes unchanged, no capital
-        {L"ГЛЕБ ЗВЕЗДИН", L"ГЛЕБ_ЗВЕЗДИН"},            // nor lowered
-        {L"глеб zvezdin", L"глеб_Zvezdin"},            // mixed scripts: only the Latin word gets a capital
+        {L"глеб звездин", L"глеб_звездин"},  // Cyrillic passes unchanged, no capital
+        {L"ГЛЕБ ЗВЕЗДИН", L"ГЛЕБ_ЗВЕЗДИН"},  // nor lowered
+        {L"глеб zvezdin", L"глеб_Zvezdin"},  // mixed scripts: only the Latin word gets a capital
         {L"gLEb", L"Gleb"},
         {L"QUIETFERN", L"quietfern"},
         {L"quietfern", L"quietfern"},
@@ -50,21 +53,21 @@ TEST(IsValidNickname, AcceptsOnlyNameSurnameOfAsciiLetters)
         {L"Abcdefghijk_Lmnopqrstuvw", true},  // 24 units
         {L"Quietfern", false},
         {L"QUIETFERN", false},
-        {L"A_Bcdef", false},                   // one letter before the "_"
-        {L"Abcdef_G", false},                  // one letter after it
+        {L"A_Bcdef", false},   // one letter before the "_"
+        {L"Abcdef_G", false},  // one letter after it
         {L"Gleb__Zvezdin", false},
         {L"Gleb_Zvez_din", false},
         {L"Gleb Zvezdin", false},
         {L"Gleb_Zvezdin2", false},
         {L"1Gleb_Zvezdin", false},
-        {L"GlebZvezdin", false},               // no "_"
+        {L"GlebZvezdin", false},  // no "_"
         {L"_GlebZvezdin", false},
         {L"GlebZvezdin_", false},
-        {L"Ab_C", false},                      // four units
-        {L"Abcdefghijk_Lmnopqrstuvwx", false}, // 25 units
+        {L"Ab_C", false},                       // four units
+        {L"Abcdefghijk_Lmnopqrstuvwx", false},  // 25 units
         {L"Глеб_Звездин", false},
         {L"Gleb_Звездин", false},
-        {L"Glеb_Zvezdin", false},              // a Cyrillic "е" among Latin letters
+        {L"Glеb_Zvezdin", false},  // a Cyrillic "е" among Latin letters
         {L"", false},
     };
     for (const auto& c : cases) {
@@ -87,18 +90,9 @@ TEST(SpecialNicknameKind, MatchesExactTextOnly)
         std::wstring nickname;
         int kind;
     } cases[] = {
-        {L"quietfern", 4},
-        {L"Quietfern", 0},
-        {L"QUIETFERN", 0},
-        {L"Vesna_Korolyova", 1},
-        {L"Arkady_Tumanov", 2},
-        {L"Lev_Serebrov", 3},
-        {L"Mira_Serebrova", 3},
-        {L"vesna_korolyova", 0},
-        {L"LEV_SEREBROV", 0},
-        {L"Lev_Serebrov_", 0},
-        {L"Gleb_Zvezdin", 0},
-        {L"", 0},
+        {L"quietfern", 4},      {L"Quietfern", 0},     {L"QUIETFERN", 0},      {L"Vesna_Korolyova", 1},
+        {L"Arkady_Tumanov", 2}, {L"Lev_Serebrov", 3},  {L"Mira_Serebrova", 3}, {L"vesna_korolyova", 0},
+        {L"LEV_SEREBROV", 0},   {L"Lev_Serebrov_", 0}, {L"Gleb_Zvezdin", 0},   {L"", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(lc::specialNicknameKind(c.nickname), c.kind) << shown(c.nickname);

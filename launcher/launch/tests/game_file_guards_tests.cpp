@@ -84,8 +84,7 @@ TEST(CheckPathComponents, LinkOnAnyComponentIsRefused)
         for (bool allowMissing : {false, true}) {
             FakeTree tree;
             for (size_t i = 0; i < prefixes.size(); ++i)
-                tree.entries[prefixes[i]] = {i == linked ? kHostLink : (i + 1 == prefixes.size() ? kFile : kFolder),
-                                             0};
+                tree.entries[prefixes[i]] = {i == linked ? kHostLink : (i + 1 == prefixes.size() ? kFile : kFolder), 0};
             EXPECT_EQ(messageOf([&] {
                           lc::checkPathComponents(prefixes.back(), allowMissing, lc::kGraphicsPathMessages,
                                                   tree.query());

@@ -13,20 +13,26 @@ using lc::testing::TempFolder;
 
 const std::string kOfficialUrl = "https://manifest.example.invalid/game/manifest.json";
 
-bool isOfficial(const std::string& url) { return url == kOfficialUrl; }
+bool isOfficial(const std::string& url)
+{
+    return url == kOfficialUrl;
+}
 
 lc::LauncherModel profileModel(const std::wstring& gamePath, const std::wstring& executable)
 {
     lc::LauncherModel model;
-    model.settings = {{"launchProfile", "qrdstarter-vorn-v1"}, {"gameManifestUrl", kOfficialUrl},
-                      {"streamMode", false}};
+    model.settings = {
+        {"launchProfile", "qrdstarter-vorn-v1"}, {"gameManifestUrl", kOfficialUrl}, {"streamMode", false}};
     model.gamePath = gamePath;
     model.executable = executable;
     model.arguments = L"-c -h {host}";
     return model;
 }
 
-bool applies(const lc::LauncherModel& model) { return lc::starterProfileApplies(model, isOfficial); }
+bool applies(const lc::LauncherModel& model)
+{
+    return lc::starterProfileApplies(model, isOfficial);
+}
 
 std::wstring upper(std::wstring text)
 {

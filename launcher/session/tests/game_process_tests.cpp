@@ -20,7 +20,10 @@ const wchar_t* const kListedNames[] = {
     L"qrdstarter.exe", L"qrdstarter_r.exe", L"brenovahelper.exe", L"trevalon_cef.exe", L"brenova_cef.exe",
 };
 
-std::string shown(const std::wstring& text) { return lc::wideToUtf8(text); }
+std::string shown(const std::wstring& text)
+{
+    return lc::wideToUtf8(text);
+}
 
 // The test helper program copied under a game's name and started, posing as
 // that game until the test ends.
@@ -46,13 +49,13 @@ TEST(GameProcessNames, ClassifyTheTenNames)
         std::wstring name;
         bool game, starter, browser, related;
     } cases[] = {
-        {L"gta_sa.exe", true, false, false, true},         {L"brenova.exe", true, false, false, true},
-        {L"trevalon.exe", true, false, false, true},       {L"tvlstarter.exe", false, true, false, true},
-        {L"tvlstarter_r.exe", false, true, false, true},   {L"qrdstarter.exe", false, true, false, true},
-        {L"qrdstarter_r.exe", false, true, false, true},   {L"brenovahelper.exe", false, false, false, true},
-        {L"trevalon_cef.exe", false, false, true, false},  {L"brenova_cef.exe", false, false, true, false},
+        {L"gta_sa.exe", true, false, false, true},           {L"brenova.exe", true, false, false, true},
+        {L"trevalon.exe", true, false, false, true},         {L"tvlstarter.exe", false, true, false, true},
+        {L"tvlstarter_r.exe", false, true, false, true},     {L"qrdstarter.exe", false, true, false, true},
+        {L"qrdstarter_r.exe", false, true, false, true},     {L"brenovahelper.exe", false, false, false, true},
+        {L"trevalon_cef.exe", false, false, true, false},    {L"brenova_cef.exe", false, false, true, false},
         {L"GTA_SA.EXE", false, false, false, false},  // the tests take lower-case names
-        {L"gta_sa.exe.bak", false, false, false, false},   {L"gta-sa.exe", false, false, false, false},
+        {L"gta_sa.exe.bak", false, false, false, false},     {L"gta-sa.exe", false, false, false, false},
         {L"trevalon_cef64.exe", false, false, false, false}, {L"", false, false, false, false},
     };
     for (const auto& c : cases) {
@@ -93,8 +96,8 @@ TEST(PathKey, ExistingFolderTypedAnyWayGivesItsFinalPathLowerCased)
     std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
     std::wstring upper = folder.native();
     for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-    for (const std::wstring& typed : {slashed, upper, (folder / L"sub" / L"..").native(),
-                                      L"\\\\?\\" + folder.native() + L"\\"}) {
+    for (const std::wstring& typed :
+         {slashed, upper, (folder / L"sub" / L"..").native(), L"\\\\?\\" + folder.native() + L"\\"}) {
         EXPECT_EQ(lc::normalizedPathKey(typed), key) << shown(typed);
     }
 }
