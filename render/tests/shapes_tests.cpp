@@ -94,6 +94,23 @@ TEST(Shapes, StrokeLiesExactlyInsideItsBox)
                         });
 }
 
+TEST(Shapes, PolygonCornersAreRound)
+{
+    ComApartment com;
+    auto renderer = smallCapture();
+    const lc::PixelFrame frame = captureFrame(*renderer, [](lc::Renderer& r) {
+        // A right angle at (1500, 1800), 200 units wide: pixel (300, 360), 20 pixels either side.
+        r.drawPolygon({{1000, 1800}, {1500, 1800}, {1500, 2300}}, D2D1::ColorF(1, 1, 1, 1), 200, false, false);
+    });
+    expectPixels(frame, {
+        {"corner", 300, 360, white, 0},
+        {"inside the join's circle", 312, 348, white, 0},
+    });
+    if (underWine()) GTEST_SKIP() << "Wine 8 ignores the forced round line join";
+    // A miter join would fill the outer corner square; a round one leaves it.
+    expectPixels(frame, {{"outer corner beyond the round join", 318, 342, background, 0}});
+}
+
 TEST(Clips, AxisAlignedClipCutsEverythingOutsideTheBox)
 {
     ComApartment com;
