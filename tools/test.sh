@@ -11,47 +11,8 @@ build=${BUILD_DIR:-$root/build}
 BUILD_DIR=$build "$root/tools/build.sh"
 "$root/tools/check-imports.sh" "$build/bin"
 
-run=$(mktemp -d "${TMPDIR:-/tmp}/trevalon-test.XXXXXX")
-started_pids=()
-export WINEPREFIX=$run/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LC_TEST_RUN=$run
-
-cleanup() {
-  local status=$?
-  set +e
-  wineserver -k 2>/dev/null
-  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$run"
-  exit $status
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# --- Wine prefix for this run only -----------------------------------------
-echo "test: creating the run's Wine prefix"
-wineboot -i >/dev/null 2>&1
-wineserver -w
-wineserver -p          # one server for the whole run: process starts stay fast
-wine regedit /S "$(winepath -w "$root/tools/wine-prefix.reg")" >/dev/null 2>&1
-
-# --- Display ---------------------------------------------------------------
-exec 5> >(cat >"$run/display")
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
-started_pids+=($!)
-exec 5>&-
-for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
-[ -s "$run/display" ] || { echo "test: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$run/display")"
-
-# --- Loopback fixtures -----------------------------------------------------
-# Servers and the test CA are started here; each exports the variables the
-# tests read (ports, paths) and adds its pid to started_pids.
-for fixture in "$root"/tools/fixtures/*.sh; do
-  [ -e "$fixture" ] || continue
-  # shellcheck source=/dev/null
-  source "$fixture"
-done
+# shellcheck source=tools/run-env.sh
+source "$root/tools/run-env.sh"
 
 # --- Tests -------------------------------------------------------------------
 cd "$build"
