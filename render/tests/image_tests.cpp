@@ -35,7 +35,7 @@ void writeBands(const std::filesystem::path& file)
     painter.savePng(file);
 }
 
-TEST(Images, SavedPngHasTheCaptureSizeAndParentFoldersAreCreated)
+TEST(RendererImages, SavedPngHasTheCaptureSizeAndParentFoldersAreCreated)
 {
     ComApartment com;
     TempFolder base;
@@ -44,7 +44,7 @@ TEST(Images, SavedPngHasTheCaptureSizeAndParentFoldersAreCreated)
     EXPECT_EQ(pngSize(file), std::make_pair(200u, 100u));
 }
 
-TEST(Images, FittingModesPlaceTheImage)
+TEST(RendererImages, FittingModesPlaceTheImage)
 {
     ComApartment com;
     TempFolder base;
@@ -91,7 +91,7 @@ TEST(Images, FittingModesPlaceTheImage)
     }
 }
 
-TEST(Images, IconNameAndThemePickTheFile)
+TEST(RendererImages, IconNameAndThemePickTheFile)
 {
     ComApartment com;
     auto renderer = smallCapture();
@@ -107,7 +107,7 @@ TEST(Images, IconNameAndThemePickTheFile)
     EXPECT_TRUE(closeTo(pixelAt(frame, 232, 442), white, 8));  // the chevron's point
 }
 
-TEST(Images, MissingImageIsSilentAndLookedForAgain)
+TEST(RendererImages, MissingImageIsSilentAndLookedForAgain)
 {
     ComApartment com;
     TempFolder base;
@@ -128,7 +128,7 @@ TEST(Images, MissingImageIsSilentAndLookedForAgain)
     EXPECT_EQ(renderer->cachedImageCount(), 1u);
 }
 
-TEST(Images, AbsolutePathStandsByItself)
+TEST(RendererImages, AbsolutePathStandsByItself)
 {
     ComApartment com;
     TempFolder pictures;

@@ -103,9 +103,9 @@ TEST(Shapes, PolygonCornersAreRound)
         r.drawPolygon({{1000, 1800}, {1500, 1800}, {1500, 2300}}, D2D1::ColorF(1, 1, 1, 1), 200, false, false);
     });
     expectPixels(frame, {
-        {"corner", 300, 360, white, 0},
-        {"inside the join's circle", 312, 348, white, 0},
-    });
+                            {"corner", 300, 360, white, 0},
+                            {"inside the join's circle", 312, 348, white, 0},
+                        });
     if (underWine()) GTEST_SKIP() << "Wine 8 ignores the forced round line join";
     // A miter join would fill the outer corner square; a round one leaves it.
     expectPixels(frame, {{"outer corner beyond the round join", 318, 342, background, 0}});

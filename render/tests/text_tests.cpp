@@ -8,7 +8,7 @@ namespace {
 
 using namespace lc::rendertest;
 
-TEST(Text, PrivateCollectionHoldsTheShippedFamily)
+TEST(RendererText, PrivateCollectionHoldsTheShippedFamily)
 {
     ComApartment com;
     auto renderer = smallCapture();
@@ -28,7 +28,7 @@ TEST(Text, PrivateCollectionHoldsTheShippedFamily)
     EXPECT_EQ(format->GetWordWrapping(), DWRITE_WORD_WRAPPING_NO_WRAP);
 }
 
-TEST(Text, FormatsAreCachedPerCentiSizeAndWeight)
+TEST(RendererText, FormatsAreCachedPerCentiSizeAndWeight)
 {
     ComApartment com;
     auto renderer = smallCapture();
@@ -42,7 +42,7 @@ TEST(Text, FormatsAreCachedPerCentiSizeAndWeight)
     EXPECT_NE(renderer->textFormat(42.01f, false), first);
 }
 
-TEST(Text, CyrillicDrawsInBothWeights)
+TEST(RendererText, CyrillicDrawsInBothWeights)
 {
     ComApartment com;
     auto renderer = smallCapture();
@@ -59,7 +59,7 @@ TEST(Text, CyrillicDrawsInBothWeights)
     EXPECT_LT(renderer->measureTextWidth(text, 200, false), renderer->measureTextWidth(text, 200, true));
 }
 
-TEST(Text, AlignmentPlacesTheLineInTheBox)
+TEST(RendererText, AlignmentPlacesTheLineInTheBox)
 {
     ComApartment com;
     auto renderer = smallCapture();
@@ -73,7 +73,7 @@ TEST(Text, AlignmentPlacesTheLineInTheBox)
     EXPECT_EQ(lightPixels(frame, 0, 160, 300, 240), 0);
 }
 
-TEST(Text, TextOutsideItsBoxIsClippedNotWrappedOrEllipsised)
+TEST(RendererText, TextOutsideItsBoxIsClippedNotWrappedOrEllipsised)
 {
     ComApartment com;
     auto renderer = smallCapture();
@@ -92,7 +92,7 @@ TEST(Text, TextOutsideItsBoxIsClippedNotWrappedOrEllipsised)
     EXPECT_EQ(lightPixels(frame, 0, 280, 720, 480, 60), 0);  // nothing below the box
 }
 
-TEST(Text, MeasuresCountBlanksAndWrappedLines)
+TEST(RendererText, MeasuresCountBlanksAndWrappedLines)
 {
     ComApartment com;
     auto renderer = smallCapture();
