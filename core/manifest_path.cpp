@@ -9,9 +9,15 @@ namespace lc {
 
 namespace {
 
-bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+bool isSeparator(wchar_t c)
+{
+    return c == L'/' || c == L'\\';
+}
 
-bool isAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+bool isAsciiLetter(wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
 
 bool isDeviceDigit(wchar_t c)
 {
@@ -30,8 +36,7 @@ bool isReservedDeviceName(std::wstring_view lowered)
     for (const auto device : kDevices) {
         if (stem == device) return true;
     }
-    return stem.size() == 4 && (stem.substr(0, 3) == L"com" || stem.substr(0, 3) == L"lpt") &&
-           isDeviceDigit(stem[3]);
+    return stem.size() == 4 && (stem.substr(0, 3) == L"com" || stem.substr(0, 3) == L"lpt") && isDeviceDigit(stem[3]);
 }
 
 bool isUnsafeComponent(std::wstring_view lowered)

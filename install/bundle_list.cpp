@@ -16,7 +16,10 @@ constexpr size_t kMaxBundleUrlBytes = 2048;
 
 // Refuses the whole list from anywhere inside its reading.
 struct ListRefused {};
-[[noreturn]] void refuse() { throw ListRefused{}; }
+[[noreturn]] void refuse()
+{
+    throw ListRefused{};
+}
 
 bool isAcceptableUrl(std::string_view url)
 {
@@ -128,8 +131,8 @@ bool isLowerHexDigest(const nlohmann::json& value)
 {
     if (!value.is_string()) return false;
     const auto& text = value.get_ref<const std::string&>();
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::vector<ObjectBundle> parseBundleList(const Manifest& manifest, const nlohmann::json& list, size_t maxBundles,
@@ -148,8 +151,8 @@ std::vector<ObjectBundle> planBundles(const Manifest& manifest)
 {
     std::vector<ObjectBundle> plan =
         parseBundleList(manifest, manifest.bundles, kMaxBasicBundles, kMinBasicObject, kMaxBasicObject);
-    std::vector<ObjectBundle> extended =
-        parseBundleList(manifest, manifest.bundlesExtended, kMaxExtendedBundles, kMinExtendedObject, kMaxExtendedObject);
+    std::vector<ObjectBundle> extended = parseBundleList(manifest, manifest.bundlesExtended, kMaxExtendedBundles,
+                                                         kMinExtendedObject, kMaxExtendedObject);
     if (extended.empty()) return plan;
     std::set<std::string> basicBundles;
     std::set<std::string> basicObjects;

@@ -20,9 +20,9 @@ struct BundleObject {
 
 struct ObjectBundle {
     std::string url;
-    std::string sha256;                // whole bundle, lower-case hex
-    uint64_t size = 0;                 // 1 to 64 MiB
-    std::vector<BundleObject> objects; // sorted by offset, tiling the bundle exactly
+    std::string sha256;                 // whole bundle, lower-case hex
+    uint64_t size = 0;                  // 1 to 64 MiB
+    std::vector<BundleObject> objects;  // sorted by offset, tiling the bundle exactly
 };
 
 inline constexpr uint64_t kMaxBundleSize = 67108864;

@@ -18,8 +18,8 @@ constexpr std::array<std::wstring_view, 3> kOwnedPaths = {L"trevalon/queue.dat",
                                                           L"audio/cars/sirens/police.backup"};
 constexpr std::array<std::wstring_view, 2> kOwnedExtensions = {L".log", L".dmp"};
 constexpr std::array<std::wstring_view, 11> kOwnedNames = {
-    L"bnv_mp.cfg",        L"chatlog.txt", L"config.dat",  L"cws_settings.json", L"flymode_settings.json",
-    L"fpv_settings.json", L"imgui.ini",   L"gta_sa.set",  L"desktop.ini",       L"thumbs.db",
+    L"bnv_mp.cfg",        L"chatlog.txt", L"config.dat", L"cws_settings.json", L"flymode_settings.json",
+    L"fpv_settings.json", L"imgui.ini",   L"gta_sa.set", L"desktop.ini",       L"thumbs.db",
     L".ds_store"};
 
 template <size_t N>

@@ -18,7 +18,10 @@ using nlohmann::json;
 
 constexpr size_t kMaxVersionBytes = 128;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message)
+{
+    throw std::runtime_error(message);
+}
 
 bool isHexDigest(std::string_view text)
 {
@@ -57,10 +60,14 @@ uint64_t fileSize(const json& value)
 {
     uint64_t size = 0;
     switch (readSize(value, size)) {
-    case SizeFault::None: return size;
-    case SizeFault::NotInteger: fail("Invalid size");
-    case SizeFault::Negative: fail("Negative size");
-    case SizeFault::TooLarge: fail("File too large");
+        case SizeFault::None:
+            return size;
+        case SizeFault::NotInteger:
+            fail("Invalid size");
+        case SizeFault::Negative:
+            fail("Negative size");
+        case SizeFault::TooLarge:
+            fail("File too large");
     }
     fail("Invalid size");
 }
@@ -84,9 +91,10 @@ ManifestFile readFile(const json& entry, std::set<std::wstring>& keys)
     } else {
         file.packedSize = file.size;
     }
-    std::string packedSha256 = entry.contains("packedSha256") ? entry.at("packedSha256").get<std::string>() : file.sha256;
-    metadataValid = metadataValid && (file.compression == "none" || file.compression == "gzip") &&
-                    isHexDigest(packedSha256);
+    std::string packedSha256 =
+        entry.contains("packedSha256") ? entry.at("packedSha256").get<std::string>() : file.sha256;
+    metadataValid =
+        metadataValid && (file.compression == "none" || file.compression == "gzip") && isHexDigest(packedSha256);
     // With "none" the download is the file itself; the comparison is made
     // before lower-casing, so an upper-case packed digest is refused here.
     if (metadataValid && file.compression == "none") {
@@ -177,9 +185,15 @@ bool isCleanVersion(const json& document)
 
 }  // namespace
 
-Manifest parseManifest(const nlohmann::json& document) { return parse(document); }
+Manifest parseManifest(const nlohmann::json& document)
+{
+    return parse(document);
+}
 
-Manifest parseManifest(nlohmann::json&& document) { return parse(std::move(document)); }
+Manifest parseManifest(nlohmann::json&& document)
+{
+    return parse(std::move(document));
+}
 
 Manifest parseManifestText(std::string_view text)
 {

@@ -11,8 +11,8 @@ namespace {
 
 bool isLowerHex64(const std::string& text)
 {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 TEST(ProjectGamePaths, ShippedTableIsSortedUniqueAndCannotMatchACheckedPath)

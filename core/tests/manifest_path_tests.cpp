@@ -25,7 +25,9 @@ TEST(CheckManifestPath, RefusesEveryHostileFormWithItsMessage)
     } cases[] = {
         {"", "Unsafe manifest path"},
         {std::string("a\0b", 3), "Unsafe manifest path"},
-        {"a\xFF" "b", "Invalid UTF-8"},
+        {"a\xFF"
+         "b",
+         "Invalid UTF-8"},
         {"/etc/passwd", "Absolute manifest path"},
         {"\\Windows\\system32", "Absolute manifest path"},
         {"C:\\Windows", "Absolute manifest path"},
@@ -57,7 +59,9 @@ TEST(CheckManifestPath, RefusesEveryHostileFormWithItsMessage)
         {"a?b", "Unsafe path component"},
         {"a*b", "Unsafe path component"},
         {"a\tb", "Unsafe path component"},
-        {"a\x1f" "b", "Unsafe path component"},
+        {"a\x1f"
+         "b",
+         "Unsafe path component"},
         {".launcher-downloads", "Reserved launcher transaction path"},
         {"x/.Launcher-downloads/y", "Reserved launcher transaction path"},
         {".LAUNCHER-installed.json", "Reserved launcher transaction path"},

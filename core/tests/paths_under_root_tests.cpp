@@ -152,7 +152,8 @@ TEST(ClassifyPathElement, RefusesEveryReparsePointAndReportsUnreadableElements)
     for (const auto& c : cases) {
         std::string outcome;
         try {
-            outcome = lc::classifyPathElement(c.attributes, c.error) == PathElementState::Present ? "present" : "missing";
+            outcome =
+                lc::classifyPathElement(c.attributes, c.error) == PathElementState::Present ? "present" : "missing";
         } catch (const std::runtime_error& e) {
             outcome = e.what();
         }
@@ -185,8 +186,7 @@ protected:
 TEST_F(FolderLinks, ALinkOnTheWayIsRefusedWhereverItPoints)
 {
     for (const char* relative : {"inside/file.dat", "inside/new/x.dat", "outside/secret.txt", "outside", "inside"}) {
-        EXPECT_EQ(messageOf([&] { lc::safePathUnder(game_, relative); }),
-                  "Installation path contains a reparse point")
+        EXPECT_EQ(messageOf([&] { lc::safePathUnder(game_, relative); }), "Installation path contains a reparse point")
             << relative;
     }
     WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -12,7 +12,10 @@ namespace {
 
 using nlohmann::json;
 
-std::string digestOf(const std::string& name) { return lc::sha256Bytes(name); }
+std::string digestOf(const std::string& name)
+{
+    return lc::sha256Bytes(name);
+}
 
 lc::ManifestFile packedFile(const std::string& name, uint64_t packedSize)
 {
@@ -40,12 +43,15 @@ json bundle(const std::string& id, uint64_t size, json objects, const std::strin
 lc::Manifest manifestWithObjects()
 {
     lc::Manifest manifest;
-    manifest.files = {packedFile("s0", 100), packedFile("s1", 200), packedFile("s2", 300),
-                      packedFile("m0", 131073), packedFile("m1", 200000)};
+    manifest.files = {packedFile("s0", 100), packedFile("s1", 200), packedFile("s2", 300), packedFile("m0", 131073),
+                      packedFile("m1", 200000)};
     return manifest;
 }
 
-json goodBasicBundle() { return bundle("a", 600, {object("s0", 0, 100), object("s1", 100, 200), object("s2", 300, 300)}); }
+json goodBasicBundle()
+{
+    return bundle("a", 600, {object("s0", 0, 100), object("s1", 100, 200), object("s2", 300, 300)});
+}
 
 size_t basicCount(const lc::Manifest& manifest, const json& list)
 {
@@ -87,7 +93,9 @@ TEST(ParseBundleList, DropsTheWholeListForAnyBrokenRule)
         size_t accepted;
     } cases[] = {
         {"good", {good}, 1},
-        {"two good bundles", {bundle("a", 300, {object("s0", 0, 100), object("s1", 100, 200)}), otherBundle({object("s2", 0, 300)}, 300)}, 2},
+        {"two good bundles",
+         {bundle("a", 300, {object("s0", 0, 100), object("s1", 100, 200)}), otherBundle({object("s2", 0, 300)}, 300)},
+         2},
         {"http and an @ after the host", {withUrl("http://objects.invalid/a@b")}, 1},
         {"host only", {withUrl("https://objects.invalid")}, 1},
         {"not a list", good, 0},
@@ -95,12 +103,18 @@ TEST(ParseBundleList, DropsTheWholeListForAnyBrokenRule)
         {"entry not an object", {good, 5}, 0},
         {"no objects", {withKey("objects", json::array())}, 0},
         {"objects not a list", {withKey("objects", json::object())}, 0},
-        {"length one byte off", {bundle("a", 601, {object("s0", 0, 101), object("s1", 101, 200), object("s2", 301, 300)})}, 0},
-        {"overlap by one byte", {bundle("a", 599, {object("s0", 0, 100), object("s1", 99, 200), object("s2", 299, 300)})}, 0},
+        {"length one byte off",
+         {bundle("a", 601, {object("s0", 0, 101), object("s1", 101, 200), object("s2", 301, 300)})},
+         0},
+        {"overlap by one byte",
+         {bundle("a", 599, {object("s0", 0, 100), object("s1", 99, 200), object("s2", 299, 300)})},
+         0},
         {"bundle one byte longer", {withKey("size", 601)}, 0},
         {"gap", {bundle("a", 601, {object("s0", 0, 100), object("s1", 101, 200), object("s2", 301, 300)})}, 0},
         {"object past the end", {bundle("a", 300, {object("s0", 0, 100), object("s1", 200, 200)})}, 0},
-        {"unknown digest", {bundle("a", 100, {json{{"packedSha256", digestOf("other")}, {"offset", 0}, {"length", 100}}})}, 0},
+        {"unknown digest",
+         {bundle("a", 100, {json{{"packedSha256", digestOf("other")}, {"offset", 0}, {"length", 100}}})},
+         0},
         {"repeated object", {bundle("a", 100, {object("s0", 0, 100)}), otherBundle({object("s0", 0, 100)}, 100)}, 0},
         {"repeated bundle digest", {good, good}, 0},
         {"upper-case bundle digest", {withKey("sha256", std::string(64, 'A'))}, 0},
@@ -110,7 +124,13 @@ TEST(ParseBundleList, DropsTheWholeListForAnyBrokenRule)
         {"size float", {withKey("size", 600.0)}, 0},
         {"size text", {withKey("size", "600")}, 0},
         {"size negative", {withKey("size", -600)}, 0},
-        {"url missing", {[&] { json changed = good; changed.erase("url"); return changed; }()}, 0},
+        {"url missing",
+         {[&] {
+             json changed = good;
+             changed.erase("url");
+             return changed;
+         }()},
+         0},
         {"url not text", {withKey("url", 5)}, 0},
         {"fragment", {withUrl("https://objects.invalid/b#x")}, 0},
         {"user before host", {withUrl("https://user@objects.invalid/b")}, 0},
@@ -121,11 +141,14 @@ TEST(ParseBundleList, DropsTheWholeListForAnyBrokenRule)
         {"backslash", {withUrl("https://objects.invalid\\b")}, 0},
         {"line break", {withUrl("https://objects.invalid/\nb")}, 0},
         {"url too long", {withUrl("https://objects.invalid/" + std::string(2048 - 24 + 1, 'x'))}, 0},
-        {"offset text", {bundle("a", 100, {json{{"packedSha256", digestOf("s0")}, {"offset", "0"}, {"length", 100}}})}, 0},
+        {"offset text",
+         {bundle("a", 100, {json{{"packedSha256", digestOf("s0")}, {"offset", "0"}, {"length", 100}}})},
+         0},
         {"length missing", {bundle("a", 100, {json{{"packedSha256", digestOf("s0")}, {"offset", 0}}})}, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(basicCount(manifest, c.list), c.accepted) << c.name;
-    EXPECT_EQ(basicCount(manifest, json::array({withUrl("https://objects.invalid/" + std::string(2048 - 24, 'x'))})), 1u);
+    EXPECT_EQ(basicCount(manifest, json::array({withUrl("https://objects.invalid/" + std::string(2048 - 24, 'x'))})),
+              1u);
 }
 
 TEST(ParseBundleList, RefusesADigestWithTwoPackedSizes)
@@ -161,18 +184,29 @@ TEST(PlanBundles, KeepsEachSizeToItsListAndDropsOverlaps)
     } cases[] = {
         {"both lists", [](lc::Manifest&) {}, 2},
         {"65 basic bundles: extended still read",
-         [](lc::Manifest& m) { m.bundles = json::array(); for (int i = 0; i < 65; ++i) m.bundles.push_back(goodBasicBundle()); },
+         [](lc::Manifest& m) {
+             m.bundles = json::array();
+             for (int i = 0; i < 65; ++i) m.bundles.push_back(goodBasicBundle());
+         },
          1},
         {"extended of 97 bundles",
-         [&](lc::Manifest& m) { m.bundlesExtended = json::array(); for (int i = 0; i < 97; ++i) m.bundlesExtended.push_back(extendedGood[0]); },
+         [&](lc::Manifest& m) {
+             m.bundlesExtended = json::array();
+             for (int i = 0; i < 97; ++i) m.bundlesExtended.push_back(extendedGood[0]);
+         },
          1},
-        {"no lists", [](lc::Manifest& m) { m.bundles = json::array(); m.bundlesExtended = json(); }, 0},
+        {"no lists",
+         [](lc::Manifest& m) {
+             m.bundles = json::array();
+             m.bundlesExtended = json();
+         },
+         0},
         {"medium object in the basic list",
          [](lc::Manifest& m) { m.bundles = {bundle("a", 131073, {object("m0", 0, 131073)})}; }, 1},
         {"small object in the extended list",
          [](lc::Manifest& m) { m.bundlesExtended = {bundle("x", 100, {object("s0", 0, 100)})}; }, 1},
-        {"same bundle digest in both",
-         [](lc::Manifest& m) { m.bundlesExtended[0]["sha256"] = m.bundles[0]["sha256"]; }, 1},
+        {"same bundle digest in both", [](lc::Manifest& m) { m.bundlesExtended[0]["sha256"] = m.bundles[0]["sha256"]; },
+         1},
         {"object digest in both lists",
          [](lc::Manifest& m) {
              // One packed digest with a small and a medium size: each list reads its own.

@@ -17,7 +17,10 @@ namespace {
 
 using nlohmann::json;
 
-std::string digestOf(const std::string& name) { return lc::sha256Bytes(name); }
+std::string digestOf(const std::string& name)
+{
+    return lc::sha256Bytes(name);
+}
 
 // A manifest that uses every feature the parser reads, so that mutations
 // reach every check.
@@ -39,38 +42,62 @@ std::string seedManifest()
                      {"packedSize", 200},
                      {"packedSha256", digestOf("img")}});
     files.push_back({{"path", "chatlog.txt"}, {"sha256", digestOf("chat")}, {"size", 1}});
-    json bundles = json::array({{{"url", "https://objects.invalid/bundle"},
-                                 {"size", 300},
-                                 {"sha256", digestOf("bundle")},
-                                 {"objects", json::array({{{"packedSha256", digestOf("ipl packed")}, {"offset", 0}, {"length", 100}},
-                                                          {{"packedSha256", digestOf("img")}, {"offset", 100}, {"length", 200}}})}}});
-    json removed = json::array({{{"path", "old/plugin.asi"}, {"hashes", json::array({digestOf("old"), digestOf("older")})}}});
-    return json{{"files", files}, {"version", "20261201-120000-tvl-a"}, {"removed", removed}, {"bundles", bundles},
+    json bundles = json::array(
+        {{{"url", "https://objects.invalid/bundle"},
+          {"size", 300},
+          {"sha256", digestOf("bundle")},
+          {"objects", json::array({{{"packedSha256", digestOf("ipl packed")}, {"offset", 0}, {"length", 100}},
+                                   {{"packedSha256", digestOf("img")}, {"offset", 100}, {"length", 200}}})}}});
+    json removed =
+        json::array({{{"path", "old/plugin.asi"}, {"hashes", json::array({digestOf("old"), digestOf("older")})}}});
+    return json{{"files", files},
+                {"version", "20261201-120000-tvl-a"},
+                {"removed", removed},
+                {"bundles", bundles},
                 {"bundlesExtended", json::array()}}
         .dump();
 }
 
 const char kInterestingBytes[] = "\"\\/:. 0-9e[]{},<>|?*\x01\x7f";
-const std::string kInterestingStrings[] = {"..", "CON", "nul.txt", "a:b", "/x", "C:x", ".launcher-x", "a//b", "a/",
-                                           "GTA_SA.EXE", "data", "data/maps/tvl.ipl/x", "COM\xC2\xB9", "\xD0\xB4\xD0\xB0\xD0\xBD/x"};
+const std::string kInterestingStrings[] = {"..",          "CON",
+                                           "nul.txt",     "a:b",
+                                           "/x",          "C:x",
+                                           ".launcher-x", "a//b",
+                                           "a/",          "GTA_SA.EXE",
+                                           "data",        "data/maps/tvl.ipl/x",
+                                           "COM\xC2\xB9", "\xD0\xB4\xD0\xB0\xD0\xBD/x"};
 
 json randomValue(std::mt19937& random)
 {
     switch (random() % 14) {
-    case 0: return -1;
-    case 1: return 1.5;
-    case 2: return 1e30;
-    case 3: return true;
-    case 4: return nullptr;
-    case 5: return json::array();
-    case 6: return json::object();
-    case 7: return std::numeric_limits<uint64_t>::max();
-    case 8: return 68719476737ull;
-    case 9: return 68719476736ull;
-    case 10: return std::string(64, 'A');
-    case 11: return digestOf(std::to_string(random() % 4));
-    case 12: return 0;
-    default: return kInterestingStrings[random() % std::size(kInterestingStrings)];
+        case 0:
+            return -1;
+        case 1:
+            return 1.5;
+        case 2:
+            return 1e30;
+        case 3:
+            return true;
+        case 4:
+            return nullptr;
+        case 5:
+            return json::array();
+        case 6:
+            return json::object();
+        case 7:
+            return std::numeric_limits<uint64_t>::max();
+        case 8:
+            return 68719476737ull;
+        case 9:
+            return 68719476736ull;
+        case 10:
+            return std::string(64, 'A');
+        case 11:
+            return digestOf(std::to_string(random() % 4));
+        case 12:
+            return 0;
+        default:
+            return kInterestingStrings[random() % std::size(kInterestingStrings)];
     }
 }
 
@@ -95,20 +122,22 @@ std::string mutateJson(const std::string& text, std::mt19937& random)
         const auto& at = pointers[random() % pointers.size()];
         json& target = document[at];
         switch (random() % 4) {
-        case 0:
-            if (!at.empty()) {
-                json& parent = document[at.parent_pointer()];
-                if (parent.is_object()) {
-                    parent.erase(at.back());
-                    break;
+            case 0:
+                if (!at.empty()) {
+                    json& parent = document[at.parent_pointer()];
+                    if (parent.is_object()) {
+                        parent.erase(at.back());
+                        break;
+                    }
+                    if (parent.is_array()) {
+                        parent.push_back(target);  // a repeated entry
+                        break;
+                    }
                 }
-                if (parent.is_array()) {
-                    parent.push_back(target);  // a repeated entry
-                    break;
-                }
-            }
-            [[fallthrough]];
-        default: target = randomValue(random); break;
+                [[fallthrough]];
+            default:
+                target = randomValue(random);
+                break;
         }
     }
     return document.dump();
@@ -121,17 +150,30 @@ std::string mutateBytes(std::string text, std::mt19937& random)
         const size_t at = random() % text.size();
         const char interesting = kInterestingBytes[random() % (sizeof(kInterestingBytes) - 1)];
         switch (random() % 5) {
-        case 0: text[at] = static_cast<char>(random() & 0xFF); break;
-        case 1: text[at] = interesting; break;
-        case 2: text.erase(at, 1); break;
-        case 3: text.insert(at, 1, interesting); break;
-        default: text.insert(at, text.substr(at, random() % 40)); break;
+            case 0:
+                text[at] = static_cast<char>(random() & 0xFF);
+                break;
+            case 1:
+                text[at] = interesting;
+                break;
+            case 2:
+                text.erase(at, 1);
+                break;
+            case 3:
+                text.insert(at, 1, interesting);
+                break;
+            default:
+                text.insert(at, text.substr(at, random() % 40));
+                break;
         }
     }
     return text;
 }
 
-bool isLowerHex64(const std::string& text) { return lc::isLowerHexDigest(json(text)); }
+bool isLowerHex64(const std::string& text)
+{
+    return lc::isLowerHexDigest(json(text));
+}
 
 // What any accepted manifest must hold, whatever the document was.
 void expectSound(const lc::Manifest& manifest, const std::filesystem::path& root, const std::string& text)

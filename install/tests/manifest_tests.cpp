@@ -24,11 +24,15 @@ std::string file(const std::string& path, const std::string& extra = "", const s
     return R"({"path":")" + path + R"(","sha256":")" + sha + R"(","size":)" + size + extra + "}";
 }
 
-std::string doc(const std::string& files, const std::string& rest = "") { return R"({"files":[)" + files + "]" + rest + "}"; }
+std::string doc(const std::string& files, const std::string& rest = "")
+{
+    return R"({"files":[)" + files + "]" + rest + "}";
+}
 
 std::string gzipFile(const std::string& packedSize, const std::string& packedSha = kB)
 {
-    return file("a.bin", R"(,"compression":"gzip","packedSize":)" + packedSize + R"(,"packedSha256":")" + packedSha + "\"");
+    return file("a.bin",
+                R"(,"compression":"gzip","packedSize":)" + packedSize + R"(,"packedSha256":")" + packedSha + "\"");
 }
 
 std::string removal(const std::string& path, const std::string& hashes = "[\"" + kB + "\"]")
@@ -78,7 +82,8 @@ TEST(ParseManifest, RefusesEachFaultWithItsMessage)
         {"most negative size", doc(file("a", "", kA, "-9223372036854775808")), "Negative size"},
         {"size past 64 GiB", doc(file("a", "", kA, "68719476737")), "File too large"},
         {"largest unsigned size", doc(file("a", "", kA, "18446744073709551615")), "File too large"},
-        {"short digest", doc(file("a", "", std::string(63, 'a'))), "В списке файлов указана неверная контрольная сумма"},
+        {"short digest", doc(file("a", "", std::string(63, 'a'))),
+         "В списке файлов указана неверная контрольная сумма"},
         {"long digest", doc(file("a", "", std::string(65, 'a'))), "В списке файлов указана неверная контрольная сумма"},
         {"non-hex digest", doc(file("a", "", std::string(63, 'a') + "g")),
          "В списке файлов указана неверная контрольная сумма"},
@@ -92,8 +97,7 @@ TEST(ParseManifest, RefusesEachFaultWithItsMessage)
         {"launcher prefix", doc(file("a/.Launcher-downloads/x")), "Reserved launcher transaction path"},
         {"empty path", doc(file("")), "Unsafe manifest path"},
         {"NUL in path", doc(file("a\\u0000b")), "Unsafe manifest path"},
-        {"duplicate by case and separator", doc(file("a/B.txt") + "," + file("A\\\\b.TXT")),
-         "Duplicate manifest path"},
+        {"duplicate by case and separator", doc(file("a/B.txt") + "," + file("A\\\\b.TXT")), "Duplicate manifest path"},
         {"duplicate by doubled separator", doc(file("a/b.txt") + "," + file("a//b.txt")), "Duplicate manifest path"},
         {"file is a folder", doc(file("data") + "," + file("data/x.txt")), "Conflicting manifest paths"},
         {"file is a deeper folder", doc(file("a/b/c.txt") + "," + file("A/B")), "Conflicting manifest paths"},
@@ -123,10 +127,13 @@ TEST(ParseManifest, RefusesEachFaultWithItsMessage)
         {"bad removal hash", doc(ok, R"(,"removed":[)" + removal("x.asi", R"(["abc"])") + "]"), "Invalid removal hash"},
         {"removal hashes text", doc(ok, R"(,"removed":[)" + removal("x.asi", R"("abc")") + "]"),
          "[json.exception.type_error.302] type must be array, but is string"},
-        {"version number", doc(ok, R"(,"version":5)"), "[json.exception.type_error.302] type must be string, but is number"},
+        {"version number", doc(ok, R"(,"version":5)"),
+         "[json.exception.type_error.302] type must be string, but is number"},
         {"file not an object", doc("5"), "[json.exception.type_error.304] cannot use at() with number"},
-        {"path missing", doc(R"({"sha256":")" + kA + R"(","size":1})"), "[json.exception.out_of_range.403] key 'path' not found"},
-        {"size missing", doc(R"({"path":"a","sha256":")" + kA + R"("})"), "[json.exception.out_of_range.403] key 'size' not found"},
+        {"path missing", doc(R"({"sha256":")" + kA + R"(","size":1})"),
+         "[json.exception.out_of_range.403] key 'path' not found"},
+        {"size missing", doc(R"({"path":"a","sha256":")" + kA + R"("})"),
+         "[json.exception.out_of_range.403] key 'size' not found"},
         {"path number", doc(R"({"path":1,"sha256":")" + kA + R"(","size":1})"),
          "[json.exception.type_error.302] type must be string, but is number"},
         {"only player files", doc(file("chatlog.txt") + "," + file("logs/a.log")), "В публикации нет игровых файлов"},
@@ -167,11 +174,14 @@ TEST(ParseManifest, CountsAtTheLimits)
 
 TEST(ParseManifest, FillsDefaultsAndLowerCasesDigests)
 {
-    const std::string text = doc(file("Data\\\\X.dat", "", kUpperA, "68719476736") + "," +
-                                 file("b.bin", R"(,"url":"https://objects.invalid/b","compression":"gzip","packedSize":68719476736,"packedSha256":")" +
-                                                   std::string(64, 'C') + "\"") +
-                                 "," + file("c.txt", R"(,"compression":"none","packedSize":10,"packedSha256":")" + kA + "\""),
-                                 R"(,"removed":[)" + removal("old/X.asi", "[\"" + std::string(64, 'D') + "\"]") + "]");
+    const std::string text = doc(
+        file("Data\\\\X.dat", "", kUpperA, "68719476736") + "," +
+            file(
+                "b.bin",
+                R"(,"url":"https://objects.invalid/b","compression":"gzip","packedSize":68719476736,"packedSha256":")" +
+                    std::string(64, 'C') + "\"") +
+            "," + file("c.txt", R"(,"compression":"none","packedSize":10,"packedSha256":")" + kA + "\""),
+        R"(,"removed":[)" + removal("old/X.asi", "[\"" + std::string(64, 'D') + "\"]") + "]");
     const lc::Manifest manifest = lc::parseManifestText(text);
     ASSERT_EQ(manifest.files.size(), 3u);
     const auto& plain = manifest.files[0];
@@ -198,9 +208,9 @@ TEST(ParseManifest, FillsDefaultsAndLowerCasesDigests)
 
 TEST(ParseManifest, AcceptsNamesNearTheReservedOnes)
 {
-    const lc::Manifest manifest =
-        lc::parseManifestText(doc(file("com10") + "," + file("console.txt") + "," + file("x.launcher-y") + "," +
-                                  file("модели/Файл.txd"), R"(,"unknown":{"x":[1,2]})"));
+    const lc::Manifest manifest = lc::parseManifestText(
+        doc(file("com10") + "," + file("console.txt") + "," + file("x.launcher-y") + "," + file("модели/Файл.txd"),
+            R"(,"unknown":{"x":[1,2]})"));
     EXPECT_EQ(manifest.files.size(), 4u);
 }
 
@@ -242,7 +252,8 @@ TEST(ParseManifest, VersionIsCleanOrTheDocumentDigest)
     for (const auto& c : cases) {
         const std::string text = doc(file("a"), c.version.empty() ? "" : R"(,"version":)" + c.version);
         const lc::Manifest manifest = lc::parseManifestText(text);
-        const std::string expected = c.kept ? json::parse(c.version).get<std::string>() : "manifest-" + lc::sha256Bytes(text);
+        const std::string expected =
+            c.kept ? json::parse(c.version).get<std::string>() : "manifest-" + lc::sha256Bytes(text);
         EXPECT_EQ(manifest.version, expected) << c.version;
     }
     // The JSON entry keeps what the document says; only the text entry cleans.
@@ -251,9 +262,9 @@ TEST(ParseManifest, VersionIsCleanOrTheDocumentDigest)
 
 TEST(ParseManifest, DropsPlayerFilesFromTheTextEntryOnly)
 {
-    const std::string text = doc(file("chatlog.txt") + "," + file("gta_sa.exe") + "," + file("logs/a.log") + "," +
-                                     file("data/b.dat"),
-                                 R"(,"removed":[)" + removal("Trevalon/Screens/1.png") + "," + removal("old.asi") + "]");
+    const std::string text =
+        doc(file("chatlog.txt") + "," + file("gta_sa.exe") + "," + file("logs/a.log") + "," + file("data/b.dat"),
+            R"(,"removed":[)" + removal("Trevalon/Screens/1.png") + "," + removal("old.asi") + "]");
     const lc::Manifest manifest = lc::parseManifestText(text);
     ASSERT_EQ(manifest.files.size(), 2u);
     EXPECT_EQ(manifest.files[0].path, "gta_sa.exe");
@@ -269,7 +280,7 @@ TEST(ParseManifest, RefusesAWithdrawnDigestUnderTheListedName)
 {
     const std::string withdrawn = lc::sha256Bytes("withdrawn build");
     lc::BuildValue<std::vector<lc::WithdrawnFile>>::Override table(lc::withdrawnFiles,
-                                                                  {{"kx_cache.dat", withdrawn, 567}});
+                                                                   {{"kx_cache.dat", withdrawn, 567}});
     std::string upper = withdrawn;
     for (auto& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     for (const std::string& digest : {withdrawn, upper}) {
@@ -343,14 +354,10 @@ TEST(IsProjectGamePath, IsAnExactCaseSensitiveLookup)
         const char* path;
         bool listed;
     } cases[] = {
-        {"data/maps/tvl.ipl", true},
-        {"trevalon_cef/sites/a/index.html", true},
-        {"tvlstarter.exe", true},
-        {"TVLSTARTER.EXE", false},
-        {"data\\maps\\tvl.ipl", false},
-        {"data/maps/tvl.ipl ", false},
-        {"data/maps", false},
-        {"", false},
+        {"data/maps/tvl.ipl", true},    {"trevalon_cef/sites/a/index.html", true},
+        {"tvlstarter.exe", true},       {"TVLSTARTER.EXE", false},
+        {"data\\maps\\tvl.ipl", false}, {"data/maps/tvl.ipl ", false},
+        {"data/maps", false},           {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(lc::isProjectGamePath(c.path), c.listed) << c.path;
 }
