@@ -9,6 +9,7 @@
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/startup_backup.h"
 #include "launcher/session/path_forms.h"
+#include "testing/linked_game.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -174,21 +175,9 @@ TEST(IsRegularGameFile, RealFileFolderAndMissingEntry)
               "Вместо графического файла обнаружена ссылка или папка");
 }
 
-// The folder the linked-folders fixture made on the Linux side, in Windows form.
 fs::path linkedGame()
 {
-    const char* unixPath = std::getenv("LC_TEST_LINKED_GAME");
-    if (!unixPath) return {};
-    using ToDos = WCHAR*(CDECL*)(const char*);
-    // Exported by Wine's kernel32 only; absent on Windows.
-    const auto toDos = reinterpret_cast<ToDos>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (!toDos) return {};
-    WCHAR* dos = toDos(unixPath);
-    if (!dos) return {};
-    fs::path result(dos);
-    HeapFree(GetProcessHeap(), 0, dos);
-    return result;
+    return lc::testing::linkedGameFolder();
 }
 
 // Every prefix with its attributes, for a failure message.
