@@ -52,8 +52,7 @@ BodySink textSink(std::string& text)
 }  // namespace
 
 void downloadFileOnce(const std::wstring& url, const fs::path& path, const std::atomic<bool>& cancel,
-                      const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit,
-                      std::uint64_t offset)
+                      const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset)
 {
     File file = openForWriting(path, offset > 0, "Не удалось открыть временный файл загрузки");
     std::uint64_t counter = offset;
@@ -86,8 +85,8 @@ void downloadRange(const std::wstring& url, const fs::path& partPath, const std:
     File file = openForWriting(partPath, done > 0, "Не удалось открыть часть загрузки");
     std::uint64_t counter = done;
     try {
-        httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать часть загрузки"), cancel,
-                totalSize, speedLimit, begin + done, RequestKind::Segment, end);
+        httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать часть загрузки"), cancel, totalSize,
+                speedLimit, begin + done, RequestKind::Segment, end);
     } catch (const NetworkFailure& e) {
         if (e.code == ERROR_WINHTTP_CONNECTION_ERROR || e.code == ERROR_WINHTTP_TIMEOUT)
             throw SegmentConnectionLost(e.what());

@@ -23,8 +23,7 @@ void downloadFile(const std::wstring& url, const std::filesystem::path& path, co
 
 // One attempt of downloadFile: appends from offset, or truncates for 0.
 void downloadFileOnce(const std::wstring& url, const std::filesystem::path& path, const std::atomic<bool>& cancel,
-                      const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit,
-                      std::uint64_t offset);
+                      const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset);
 
 // Appends bytes [begin + done, end) of the file to partPath, which holds the
 // first done bytes of the range; progress receives the bytes of the range in

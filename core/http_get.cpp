@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -42,25 +43,88 @@ constexpr Timeouts kManifestRequest{8000, 8000, 8000, 12000};
 // Indexed by the kind's value.
 constexpr KindSettings kKinds[] = {
     // Standard
-    {false, SessionChoice::General, {8000, 8000, 15000, 15000}, false, kNoTimeouts, 15000, true, true, false,
-     nullptr, Clock::duration::zero()},
+    {false,
+     SessionChoice::General,
+     {8000, 8000, 15000, 15000},
+     false,
+     kNoTimeouts,
+     15000,
+     true,
+     true,
+     false,
+     nullptr,
+     Clock::duration::zero()},
     // Probe
-    {false, SessionChoice::General, {4500, 4500, 4500, 4500}, false, kNoTimeouts, 4500, true, true, false,
-     L"Cache-Control: no-cache\r\n", Clock::duration::zero()},
+    {false,
+     SessionChoice::General,
+     {4500, 4500, 4500, 4500},
+     false,
+     kNoTimeouts,
+     4500,
+     true,
+     true,
+     false,
+     L"Cache-Control: no-cache\r\n",
+     Clock::duration::zero()},
     // Manifest
-    {false, SessionChoice::Own, {8000, 8000, 8000, 8000}, true, kManifestRequest, 12000, false, true, true, nullptr,
+    {false,
+     SessionChoice::Own,
+     {8000, 8000, 8000, 8000},
+     true,
+     kManifestRequest,
+     12000,
+     false,
+     true,
+     true,
+     nullptr,
      300s},
     // ManifestPatient
-    {false, SessionChoice::Own, {15000, 15000, 15000, 15000}, true, {15000, 15000, 15000, 25000}, 25000, false, true,
-     true, nullptr, 300s},
+    {false,
+     SessionChoice::Own,
+     {15000, 15000, 15000, 15000},
+     true,
+     {15000, 15000, 15000, 25000},
+     25000,
+     false,
+     true,
+     true,
+     nullptr,
+     300s},
     // ManifestIdentity
-    {false, SessionChoice::Own, {8000, 8000, 8000, 8000}, true, kManifestRequest, 12000, false, true, false,
-     L"Accept-Encoding: identity\r\nCache-Control: no-cache\r\n", 300s},
+    {false,
+     SessionChoice::Own,
+     {8000, 8000, 8000, 8000},
+     true,
+     kManifestRequest,
+     12000,
+     false,
+     true,
+     false,
+     L"Accept-Encoding: identity\r\nCache-Control: no-cache\r\n",
+     300s},
     // Segment
-    {false, SessionChoice::General, {8000, 8000, 15000, 15000}, false, kNoTimeouts, 15000, true, true, false, nullptr,
+    {false,
+     SessionChoice::General,
+     {8000, 8000, 15000, 15000},
+     false,
+     kNoTimeouts,
+     15000,
+     true,
+     true,
+     false,
+     nullptr,
      Clock::duration::zero()},
     // StrictHttps
-    {true, SessionChoice::Strict, {3000, 5000, 5000, 5000}, false, kNoTimeouts, 5000, false, false, false, nullptr,
+    {true,
+     SessionChoice::Strict,
+     {3000, 5000, 5000, 5000},
+     false,
+     kNoTimeouts,
+     5000,
+     false,
+     false,
+     false,
+     nullptr,
      12s},
 };
 
@@ -75,8 +139,8 @@ constexpr DWORD kChunk = 65536;
 
 WinHttpHandle openSession(const wchar_t* agent)
 {
-    return WinHttpHandle(WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                     WINHTTP_NO_PROXY_BYPASS, 0));
+    return WinHttpHandle(
+        WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
 }
 
 // Opened on the thread's first request and kept for its life, so requests
@@ -123,9 +187,8 @@ CrackedUrl crackUrl(const std::wstring& url, bool httpsOnly)
     // Credentials in a URL would travel to wherever the URL came from.
     if (!schemeAllowed || parts.dwUserNameLength > 0 || parts.dwPasswordLength > 0)
         throw std::runtime_error("Invalid HTTP(S) URL");
-    CrackedUrl result{parts.nScheme == INTERNET_SCHEME_HTTPS,
-                      std::wstring(parts.lpszHostName, parts.dwHostNameLength), parts.nPort,
-                      std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength)};
+    CrackedUrl result{parts.nScheme == INTERNET_SCHEME_HTTPS, std::wstring(parts.lpszHostName, parts.dwHostNameLength),
+                      parts.nPort, std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength)};
     if (parts.lpszExtraInfo) result.object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     return result;
 }
@@ -146,8 +209,7 @@ std::wstring queryContentRange(HINTERNET request)
     wchar_t buffer[256] = {};
     DWORD bytes = sizeof buffer;
     // Queried as a custom header: Wine does not map the predefined index.
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, L"Content-Range", buffer, &bytes,
-                             WINHTTP_NO_HEADER_INDEX))
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, L"Content-Range", buffer, &bytes, WINHTTP_NO_HEADER_INDEX))
         return {};
     return std::wstring(buffer, bytes / sizeof(wchar_t));
 }
@@ -249,6 +311,27 @@ Request openRequest(const CrackedUrl& target, const KindSettings& k, std::uint64
     return r;
 }
 
+// The announced body length, when there is one to trust. With gzip decoding
+// the header counts compressed bytes, so it bounds nothing then. Read as
+// text: Wine refuses the 64-bit number flag.
+std::optional<std::uint64_t> announcedLength(HINTERNET request, const KindSettings& k)
+{
+    if (k.gzip) return std::nullopt;
+    wchar_t buffer[32] = {};
+    DWORD bytes = sizeof buffer;
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, buffer, &bytes,
+                             WINHTTP_NO_HEADER_INDEX))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const std::wstring_view text(buffer, bytes / sizeof(wchar_t));
+    if (text.empty()) return std::nullopt;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - L'0');
+    }
+    return value;
+}
+
 struct alignas(32) ReadBuffer {
     char bytes[kChunk];
 };
@@ -337,13 +420,20 @@ void httpGet(const std::wstring& url, const BodySink& sink, const std::atomic<bo
     checkRequestDeadline(cancel, kind, requestStart);
     checkStatusAndRange(request, kind, size, start, rangeEnd);
 
+    // Windows ends the body at the announced length; Wine hands over
+    // whatever else the server sends before closing, so the routine stops
+    // there itself.
+    const std::optional<std::uint64_t> announced = announcedLength(request, k);
     const auto bodyStart = Clock::now();
     auto buffer = std::make_unique<ReadBuffer>();
     std::uint64_t position = start;
     for (;;) {
         if (bounded && position >= end) break;
+        if (announced && position - start >= *announced) break;
         DWORD wanted = kChunk;
         if (bounded && end - position < wanted) wanted = static_cast<DWORD>(end - position);
+        if (announced && *announced - (position - start) < wanted)
+            wanted = static_cast<DWORD>(*announced - (position - start));
         DWORD read = 0;
         checkRequestDeadline(cancel, kind, requestStart);
         if (!WinHttpReadData(request, buffer->bytes, wanted, &read)) throwNetworkFailure();

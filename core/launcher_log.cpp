@@ -11,9 +11,9 @@ namespace lc {
 
 std::string formatLogLine(const SYSTEMTIME& t, std::string_view text)
 {
-    std::string line = std::to_string(t.wYear) + "-" + std::to_string(t.wMonth) + "-" + std::to_string(t.wDay) +
-                       " " + std::to_string(t.wHour) + ":" + std::to_string(t.wMinute) + ":" +
-                       std::to_string(t.wSecond) + " ";
+    std::string line = std::to_string(t.wYear) + "-" + std::to_string(t.wMonth) + "-" + std::to_string(t.wDay) + " " +
+                       std::to_string(t.wHour) + ":" + std::to_string(t.wMinute) + ":" + std::to_string(t.wSecond) +
+                       " ";
     line.append(text);
     line += '\n';
     return line;

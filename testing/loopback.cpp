@@ -37,7 +37,8 @@ std::string requireEnv(const char* name)
     wchar_t buffer[4096];
     const DWORD length = GetEnvironmentVariableW(lc::utf8ToWide(name).c_str(), buffer, 4096);
     if (length == 0 || length >= 4096)
-        throw std::runtime_error(std::string(name) + " is not set: run the tests through tools/test.sh, which "
+        throw std::runtime_error(std::string(name) +
+                                 " is not set: run the tests through tools/test.sh, which "
                                  "starts the loopback fixtures");
     return lc::wideToUtf8(std::wstring_view(buffer, length));
 }

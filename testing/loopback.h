@@ -52,7 +52,7 @@ private:
 struct MirrorAccess {
     std::string request;  // "GET /path HTTP/1.1"
     int status = 0;
-    std::string range;    // the Range header, empty when none was sent
+    std::string range;  // the Range header, empty when none was sent
     std::uint64_t bytesSent = 0;
     std::uint64_t bodyBytesSent = 0;
 };

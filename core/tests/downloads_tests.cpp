@@ -16,8 +16,8 @@ namespace {
 
 using lc::testing::faultRequests;
 using lc::testing::faultUrl;
-using lc::testing::MirrorFolder;
 using lc::testing::mirrorAccesses;
+using lc::testing::MirrorFolder;
 using lc::testing::patternBytes;
 using lc::testing::readFile;
 using lc::testing::TempFolder;
@@ -38,8 +38,8 @@ TEST(DownloadFile, WritesTheWholeFileCreatingItsFolders)
     const fs::path target = folder / L"a" / L"b" / L"file.bin";
     std::vector<std::uint64_t> progress;
     std::atomic<bool> cancel{false};
-    lc::downloadFile(mirror.httpsUrl("file.bin"), target, cancel, [&](std::uint64_t n) { progress.push_back(n); },
-                     150000, 0, 0);
+    lc::downloadFile(
+        mirror.httpsUrl("file.bin"), target, cancel, [&](std::uint64_t n) { progress.push_back(n); }, 150000, 0, 0);
     EXPECT_TRUE(readFile(target) == patternBytes(0, 150000));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 150000u);
@@ -56,10 +56,9 @@ TEST(DownloadFile, EmptyFileIsAllowedAndAnOffsetAtTheEndIsNot)
     EXPECT_EQ(readFile(folder / L"empty.bin"), "");
 
     const std::string id = uniqueName("offset");
-    EXPECT_EQ(transferOutcome([&] {
-                  lc::downloadFile(fault(id, "ok?size=10"), folder / L"ten.bin", cancel, {}, 10, 0, 10);
-              }),
-              "error: Invalid download offset");
+    EXPECT_EQ(
+        transferOutcome([&] { lc::downloadFile(fault(id, "ok?size=10"), folder / L"ten.bin", cancel, {}, 10, 0, 10); }),
+        "error: Invalid download offset");
     EXPECT_TRUE(faultRequests(id).empty());
 }
 
@@ -71,8 +70,9 @@ TEST(DownloadFile, ResumesFromTheBytesAlreadyInTheFile)
     writeFile(folder / L"file.bin", patternBytes(0, 1000));
     std::vector<std::uint64_t> progress;
     std::atomic<bool> cancel{false};
-    lc::downloadFile(mirror.httpsUrl("file.bin"), folder / L"file.bin", cancel,
-                     [&](std::uint64_t n) { progress.push_back(n); }, 5000, 0, 1000);
+    lc::downloadFile(
+        mirror.httpsUrl("file.bin"), folder / L"file.bin", cancel, [&](std::uint64_t n) { progress.push_back(n); },
+        5000, 0, 1000);
     EXPECT_TRUE(readFile(folder / L"file.bin") == patternBytes(0, 5000));
     ASSERT_FALSE(progress.empty());
     EXPECT_GT(progress.front(), 1000u);
@@ -91,8 +91,9 @@ TEST(DownloadFile, RefusedResumeRestartsFromByteZero)
     writeFile(folder / L"file.bin", std::string(1000, 'x'));
     std::vector<std::uint64_t> progress;
     std::atomic<bool> cancel{false};
-    lc::downloadFile(fault(id, "ignore-range?size=5000"), folder / L"file.bin", cancel,
-                     [&](std::uint64_t n) { progress.push_back(n); }, 5000, 0, 1000);
+    lc::downloadFile(
+        fault(id, "ignore-range?size=5000"), folder / L"file.bin", cancel,
+        [&](std::uint64_t n) { progress.push_back(n); }, 5000, 0, 1000);
     EXPECT_TRUE(readFile(folder / L"file.bin") == patternBytes(0, 5000));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), 0u);
@@ -114,8 +115,8 @@ TEST(DownloadFile, CancelWhileWaitingForAResumeEndsWithoutASecondRequest)
         cancel = true;
     });
     EXPECT_EQ(transferOutcome([&] {
-                  lc::downloadFile(fault(id, "stall-headers?ms=1000&norange=1&size=5000"), folder / L"file.bin",
-                                   cancel, {}, 5000, 0, 1000);
+                  lc::downloadFile(fault(id, "stall-headers?ms=1000&norange=1&size=5000"), folder / L"file.bin", cancel,
+                                   {}, 5000, 0, 1000);
               }),
               "error: Cancelled");
     EXPECT_EQ(faultRequests(id).size(), 1u);
@@ -128,11 +129,7 @@ TEST(DownloadRange, RejectsRangesThatAreEmptyOrOutsideTheFile)
     struct Case {
         std::uint64_t total, begin, end, done;
     } cases[] = {
-        {1000, 0, 100, 100},
-        {1000, 0, 100, 150},
-        {1000, 100, 100, 0},
-        {1000, 200, 100, 0},
-        {1000, 900, 1001, 0},
+        {1000, 0, 100, 100}, {1000, 0, 100, 150}, {1000, 100, 100, 0}, {1000, 200, 100, 0}, {1000, 900, 1001, 0},
     };
     const std::string id = uniqueName("range-invalid");
     for (const auto& c : cases)
@@ -152,8 +149,9 @@ TEST(DownloadRange, AppendsTheMissingPartOfTheRange)
     TempFolder folder;
     writeFile(folder / L"part", patternBytes(0, 40));
     std::vector<std::uint64_t> progress;
-    lc::downloadRange(mirror.httpsUrl("file.bin"), folder / L"part", nullptr,
-                      [&](std::uint64_t n) { progress.push_back(n); }, 1000, 0, 100, 40, 0);
+    lc::downloadRange(
+        mirror.httpsUrl("file.bin"), folder / L"part", nullptr, [&](std::uint64_t n) { progress.push_back(n); }, 1000,
+        0, 100, 40, 0);
     EXPECT_TRUE(readFile(folder / L"part") == patternBytes(0, 100));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100u);
@@ -181,9 +179,8 @@ TEST(DownloadRange, BodyEndingEarlyIsALostSegmentAndKeepsTheBytes)
 
     // A connection cut mid-body: Windows reports 12030, Wine a clean end;
     // both are a lost segment that keeps what arrived.
-    const std::string cut = transferOutcome([&] {
-        lc::downloadRange(fault(id, "cut?size=1000&at=60"), folder / L"cut", nullptr, {}, 1000, 0, 100, 0, 0);
-    });
+    const std::string cut = transferOutcome(
+        [&] { lc::downloadRange(fault(id, "cut?size=1000&at=60"), folder / L"cut", nullptr, {}, 1000, 0, 100, 0, 0); });
     EXPECT_TRUE(cut.starts_with("segment lost: ")) << cut;
     EXPECT_TRUE(readFile(folder / L"cut") == patternBytes(0, 60));
 }

@@ -90,8 +90,8 @@ TEST(LogLine, FormatsLocalTimeWithoutLeadingZerosAndTextVerbatim)
 
 TEST(LogLine, AppendsOneLineToTheSharedLog)
 {
-    const std::string marker = "log test " + std::to_string(GetCurrentProcessId()) + "-" +
-                               std::to_string(GetTickCount64()) + " ключ";
+    const std::string marker =
+        "log test " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) + " ключ";
     lc::logLine(marker);
     lc::logLine(marker + " second");
     const std::string log = lc::testing::readFile(lc::userDataFolder() / L"launcher.log");

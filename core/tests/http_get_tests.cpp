@@ -16,8 +16,8 @@ namespace {
 using lc::RequestKind;
 using lc::testing::faultRequests;
 using lc::testing::faultUrl;
-using lc::testing::MirrorFolder;
 using lc::testing::mirrorAccesses;
+using lc::testing::MirrorFolder;
 using lc::testing::patternBytes;
 using lc::testing::transferOutcome;
 using lc::testing::uniqueName;
@@ -149,9 +149,8 @@ TEST(HttpGet, SegmentAsksForItsRangeAndGetsOnlyThatRange)
         {9999, 10000, "bytes=9999-9999"},
     };
     for (const auto& c : cases) {
-        const Fetch f =
-            get(mirror.httpsUrl("file.bin"), {.size = 10000, .start = c.begin, .kind = RequestKind::Segment,
-                                              .rangeEnd = c.end});
+        const Fetch f = get(mirror.httpsUrl("file.bin"),
+                            {.size = 10000, .start = c.begin, .kind = RequestKind::Segment, .rangeEnd = c.end});
         EXPECT_EQ(f.outcome, "ok") << c.range;
         EXPECT_TRUE(f.body == patternBytes(c.begin, c.end - c.begin)) << c.range;
     }
@@ -229,6 +228,7 @@ TEST(HttpGet, BodyLongerThanAnnouncedEndsAtTheAnnouncedLength)
 {
     const Fetch f = get(fault(uniqueName("longer"), "longer?size=1000&extra=500"), {.size = 10000});
     EXPECT_EQ(f.outcome, "ok");
+    EXPECT_EQ(f.body.size(), 1000u);
     EXPECT_TRUE(f.body == patternBytes(0, 1000));
 }
 
@@ -249,8 +249,7 @@ TEST(HttpGet, RedirectsFollowTheKindsPolicy)
         // WinHTTP refuses to follow from https to http: ERROR_WINHTTP_REDIRECT_FAILED.
         {"redirect?location=" + to(mirror.httpUrl("file.bin")), true, RequestKind::Standard, "network 12156"},
         {"redirect?location=" + to(mirror.httpsUrl("file.bin")), true, RequestKind::StrictHttps, "HTTP 302"},
-        {"redirect?code=301&location=" + to(mirror.httpsUrl("file.bin")), true, RequestKind::StrictHttps,
-         "HTTP 301"},
+        {"redirect?code=301&location=" + to(mirror.httpsUrl("file.bin")), true, RequestKind::StrictHttps, "HTTP 301"},
     };
     for (const auto& c : cases) {
         const Fetch f = get(fault(id, c.path, c.https), {.size = 3000, .kind = c.kind});
@@ -347,8 +346,8 @@ TEST(HttpGet, SinkErrorsPassUnchanged)
     mirror.write("file.bin", patternBytes(0, 1000));
     const std::string outcome = transferOutcome([&] {
         lc::httpGet(
-            mirror.httpsUrl("file.bin"), [](std::string_view) { throw std::runtime_error("disk full"); }, nullptr,
-            1000, 0, 0, RequestKind::Standard);
+            mirror.httpsUrl("file.bin"), [](std::string_view) { throw std::runtime_error("disk full"); }, nullptr, 1000,
+            0, 0, RequestKind::Standard);
     });
     EXPECT_EQ(outcome, "error: disk full");
 }
@@ -359,7 +358,8 @@ TEST(HttpGet, ResponseTimeIsLeftAloneForHttpAndUnavailableForAnotherAddress)
     mirror.write("file.bin", patternBytes(0, 1000));
     const auto probe = [](const std::wstring& url, std::wstring_view address) {
         int ms = 1234;
-        lc::httpGet(url, [](std::string_view) {}, nullptr, 100, 0, 0, RequestKind::Probe, 0, address, &ms);
+        lc::httpGet(
+            url, [](std::string_view) {}, nullptr, 100, 0, 0, RequestKind::Probe, 0, address, &ms);
         return ms;
     };
     EXPECT_EQ(probe(mirror.httpUrl("file.bin"), L"127.0.0.1"), 1234);
@@ -377,10 +377,10 @@ TEST(HttpGet, EachThreadUsesItsOwnSessions)
         for (std::size_t t = 0; t < bodies.size(); ++t)
             threads.emplace_back([&, t] {
                 for (std::uint64_t begin = 0; begin < 40000; begin += 10000)
-                    bodies[t] += get(mirror.httpsUrl("file.bin"), {.size = 40000, .start = begin,
-                                                                   .kind = RequestKind::Segment,
-                                                                   .rangeEnd = begin + 10000})
-                                     .body;
+                    bodies[t] +=
+                        get(mirror.httpsUrl("file.bin"),
+                            {.size = 40000, .start = begin, .kind = RequestKind::Segment, .rangeEnd = begin + 10000})
+                            .body;
             });
     }
     for (const auto& body : bodies) EXPECT_TRUE(body == content);
@@ -405,8 +405,7 @@ TEST(CheckRequestDeadline, OnlyStrictAndManifestKindsHaveATotalDeadline)
         {RequestKind::Segment, 3600s, "ok"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(transferOutcome([&] { lc::checkRequestDeadline(nullptr, c.kind, Clock::now() - c.age); }),
-                  c.outcome)
+        EXPECT_EQ(transferOutcome([&] { lc::checkRequestDeadline(nullptr, c.kind, Clock::now() - c.age); }), c.outcome)
             << static_cast<int>(c.kind);
     std::atomic<bool> cancel{true};
     EXPECT_EQ(transferOutcome([&] { lc::checkRequestDeadline(&cancel, RequestKind::Standard, Clock::now()); }),

@@ -15,7 +15,8 @@ using lc::testing::MirrorFolder;
 using lc::testing::transferOutcome;
 using lc::testing::uniqueName;
 
-const std::string kConnection = "Не удалось получить список файлов. Проверьте подключение и повторите попытку (Windows ";
+const std::string kConnection =
+    "Не удалось получить список файлов. Проверьте подключение и повторите попытку (Windows ";
 
 std::string describe(const lc::ManifestNext& next)
 {
@@ -60,8 +61,8 @@ TEST(ManifestLadder, NetworkFailures)
         {RequestKind::Manifest, 12175, false, false,
          "Не удалось установить защищённое соединение с сайтом (Windows 12175)"},
         {RequestKind::Manifest, 12002, false, false, kPatient},
-        {RequestKind::Manifest, 12002, true, false, kConnection + "12002)"},   // the total deadline
-        {RequestKind::Manifest, 12002, false, true, kConnection + "12002)"},   // another mirror waits
+        {RequestKind::Manifest, 12002, true, false, kConnection + "12002)"},  // the total deadline
+        {RequestKind::Manifest, 12002, false, true, kConnection + "12002)"},  // another mirror waits
         {RequestKind::ManifestPatient, 12002, false, false, kConnection + "12002)"},
         {RequestKind::Manifest, 12030, false, false, kIdentity},
         {RequestKind::Manifest, 12030, false, true, kConnection + "12030)"},
@@ -96,8 +97,8 @@ Fetched fetch(const std::wstring& url, bool failFast)
     std::atomic<bool> cancel{false};
     f.outcome = transferOutcome([&] {
         f.body = lc::fetchManifestText(
-            url, 1 << 20, cancel, [&](std::uint64_t bytes, std::uint32_t attempt) { f.progress.emplace_back(bytes, attempt); },
-            failFast);
+            url, 1 << 20, cancel,
+            [&](std::uint64_t bytes, std::uint32_t attempt) { f.progress.emplace_back(bytes, attempt); }, failFast);
     });
     return f;
 }
