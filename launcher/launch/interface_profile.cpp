@@ -55,7 +55,12 @@ bool isLowerHexDigest(const std::string& text)
 std::string entryDigest(const json& entry, uint64_t minSize, uint64_t maxSize)
 {
     const std::string& sha = entry.at("sha256").get_ref<const std::string&>();
-    const uint64_t size = entry.at("size").get_ref<const json::number_unsigned_t&>();
+    const json& sizeValue = entry.at("size");
+    // A document from disk holds a non-negative size as unsigned; one built
+    // in code may hold it as a signed value. Anything else is a type error.
+    const bool nonNegativeSigned = sizeValue.is_number_integer() && sizeValue.get<int64_t>() >= 0;
+    const uint64_t size =
+        nonNegativeSigned ? sizeValue.get<uint64_t>() : sizeValue.get_ref<const json::number_unsigned_t&>();
     if (!isLowerHexDigest(sha) || size < minSize || size > maxSize) throw std::runtime_error(kInvalidEntry);
     return sha;
 }
