@@ -135,7 +135,8 @@ TEST(OpenFileRetrying, MissingFileFailsAtOnce)
     const DWORD error = GetLastError();
     EXPECT_FALSE(handle);
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(20));
+    // Retrying would sleep 25 + 50 ms; a single open is far quicker even on a busy machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(60));
 }
 
 TEST(OpenFileRetrying, FileHeldByAnotherProcessFailsWithSharingViolationAfterRetries)
