@@ -60,8 +60,9 @@ constexpr EndpointPath kObjectStores[] = {
 
 // The stores tried after the first address, in this order.
 constexpr EndpointPath kAlternativeStores[] = {
-    {Endpoint::WebSite, 0, kWebObjects}, {Endpoint::Primary, 0, kPrimaryObjects}, {Endpoint::Mirror, 1, kMirrorObjects},
-    {Endpoint::Mirror, 2, kMirrorObjects}, {Endpoint::Mirror, 3, kMirrorObjects}, {Endpoint::Mirror, 5, kMirrorObjects},
+    {Endpoint::WebSite, 0, kWebObjects},   {Endpoint::Primary, 0, kPrimaryObjects},
+    {Endpoint::Mirror, 1, kMirrorObjects}, {Endpoint::Mirror, 2, kMirrorObjects},
+    {Endpoint::Mirror, 3, kMirrorObjects}, {Endpoint::Mirror, 5, kMirrorObjects},
 };
 
 std::string url(const EndpointPath& row)
@@ -187,8 +188,8 @@ std::vector<std::wstring> objectUrls(bool multiMirror, const std::string& fileUr
     return urls;
 }
 
-Manifest fetchMirrorManifest(const std::wstring& mirror, const std::atomic<bool>& cancel,
-                             const ByteProgress& progress, bool failFast)
+Manifest fetchMirrorManifest(const std::wstring& mirror, const std::atomic<bool>& cancel, const ByteProgress& progress,
+                             bool failFast)
 {
     requireHttps(mirror);
     AttemptProgress forward;
@@ -242,7 +243,8 @@ Manifest remoteManifest(const std::wstring& manifestUrl, const std::atomic<bool>
         if (cancel.load()) throw std::runtime_error("Cancelled");
         if (official) logLine("Game manifest " + wideToUtf8(mirror) + ": " + lastError);
     }
-    if (official) throw std::runtime_error("Список файлов недоступен на зеркалах TREVALON. Последняя ошибка: " + lastError);
+    if (official)
+        throw std::runtime_error("Список файлов недоступен на зеркалах TREVALON. Последняя ошибка: " + lastError);
     throw std::runtime_error(lastError);
 }
 

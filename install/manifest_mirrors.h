@@ -33,8 +33,8 @@ std::vector<std::wstring> objectUrls(bool multiMirror, const std::string& fileUr
 
 // The manifest of one mirror: https only, capped, parsed, every file on the
 // mirror's own origin, foreign bundle lists emptied.
-Manifest fetchMirrorManifest(const std::wstring& mirror, const std::atomic<bool>& cancel,
-                             const ByteProgress& progress, bool failFast);
+Manifest fetchMirrorManifest(const std::wstring& mirror, const std::atomic<bool>& cancel, const ByteProgress& progress,
+                             bool failFast);
 
 // progress(bytes, mirror number from 1); (0, n) announces mirror n.
 using MirrorProgress = std::function<void(std::uint64_t bytes, std::uint32_t mirror)>;

@@ -31,7 +31,8 @@ std::vector<ManifestRemoval> groupWithdrawnFiles()
 {
     std::vector<ManifestRemoval> groups;
     for (const auto& row : withdrawnFiles.get()) {
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const ManifestRemoval& r) { return r.path == row.name; });
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [&](const ManifestRemoval& r) { return r.path == row.name; });
         if (group == groups.end()) group = groups.insert(groups.end(), ManifestRemoval{row.name, {}});
         group->hashes.push_back(row.sha256);
     }

@@ -167,8 +167,8 @@ bool markForDeletion(HANDLE file, bool posix)
 
 std::wstring quarantineName(std::uint64_t processId, std::uint64_t tick, std::uint64_t sequence)
 {
-    return L"kx-cache-" + std::to_wstring(processId) + L"-" + std::to_wstring(tick) + L"-" +
-           std::to_wstring(sequence) + L".quarantine";
+    return L"kx-cache-" + std::to_wstring(processId) + L"-" + std::to_wstring(tick) + L"-" + std::to_wstring(sequence) +
+           L".quarantine";
 }
 
 bool readSmallFileByHandle(HANDLE file, std::string_view expectedSha256, FILE_BASIC_INFO& info)
@@ -262,8 +262,7 @@ WithdrawnDeleteResult deleteByHandle(const fs::path& path, std::string_view expe
 }
 
 WithdrawnDeleteResult deleteWithdrawnFile(const fs::path& path, std::string_view expectedSha256,
-                                          bool deleteWithPosixFirst, bool allowQuarantine,
-                                          const MarkForDeletion& mark)
+                                          bool deleteWithPosixFirst, bool allowQuarantine, const MarkForDeletion& mark)
 {
     WithdrawnDeleteResult result = deleteByHandle(path, expectedSha256, deleteWithPosixFirst, false, false, mark);
     if (result.found && result.readOnly && !result.removed) {

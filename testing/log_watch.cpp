@@ -22,7 +22,9 @@ std::size_t logSize()
 
 }  // namespace
 
-LogWatch::LogWatch() : start_(logSize()) {}
+LogWatch::LogWatch() : start_(logSize())
+{
+}
 
 std::string LogWatch::added() const
 {

@@ -18,7 +18,9 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 const lc::ManifestEndpoints kHosts{
-    "primary.test", "web.test", {"m1.test", "m2.test", "m3.test", "m4.test", "m5.test", "m6.test", "10.0.0.7", "10.0.0.8"}};
+    "primary.test",
+    "web.test",
+    {"m1.test", "m2.test", "m3.test", "m4.test", "m5.test", "m6.test", "10.0.0.7", "10.0.0.8"}};
 const std::string kCanonical1 = "https://primary.test/tv/game/tvl-manifest.json";
 const std::string kCanonical2 = "https://web.test/downloads/game/tvl-manifest.json";
 const std::string kOwnSource = "https://files.example.test/manifest.json";

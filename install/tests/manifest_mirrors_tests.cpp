@@ -19,7 +19,9 @@ namespace {
 using Endpoints = lc::BuildValue<lc::ManifestEndpoints>;
 
 const lc::ManifestEndpoints kFakeHosts{
-    "primary.test", "web.test", {"m1.test", "m2.test", "m3.test", "m4.test", "m5.test", "m6.test", "10.0.0.7", "10.0.0.8"}};
+    "primary.test",
+    "web.test",
+    {"m1.test", "m2.test", "m3.test", "m4.test", "m5.test", "m6.test", "10.0.0.7", "10.0.0.8"}};
 
 const std::string kName = std::string(64, 'c') + ".gz";
 
@@ -40,13 +42,20 @@ TEST(IsOfficialManifestUrl, AcceptsExactlyTheFifteenUrlsWithAnOptionalRevisionQu
     Endpoints::Override hosts(lc::manifestEndpoints, kFakeHosts);
     const std::string dev = "/development/trevalon/game/";
     const std::vector<std::string> official{
-        https("primary.test", "/tv/game/tvl-manifest.json"),    https("primary.test", "/tv/game/manifest.json"),
-        https("web.test", "/downloads/game/tvl-manifest.json"), https("web.test", "/downloads/game/manifest.json"),
-        https("m1.test", dev + "manifest.json"),                https("m1.test", dev + "tvl-manifest.json"),
-        https("m2.test", dev + "manifest.json"),                https("m2.test", dev + "tvl-manifest.json"),
-        https("m3.test", dev + "manifest.json"),                https("m3.test", dev + "tvl-manifest.json"),
-        https("m4.test", dev + "manifest.json"),                https("m5.test", dev + "tvl-manifest.json"),
-        https("m6.test", dev + "tvl-manifest.json"),            https("10.0.0.7", dev + "manifest.json"),
+        https("primary.test", "/tv/game/tvl-manifest.json"),
+        https("primary.test", "/tv/game/manifest.json"),
+        https("web.test", "/downloads/game/tvl-manifest.json"),
+        https("web.test", "/downloads/game/manifest.json"),
+        https("m1.test", dev + "manifest.json"),
+        https("m1.test", dev + "tvl-manifest.json"),
+        https("m2.test", dev + "manifest.json"),
+        https("m2.test", dev + "tvl-manifest.json"),
+        https("m3.test", dev + "manifest.json"),
+        https("m3.test", dev + "tvl-manifest.json"),
+        https("m4.test", dev + "manifest.json"),
+        https("m5.test", dev + "tvl-manifest.json"),
+        https("m6.test", dev + "tvl-manifest.json"),
+        https("10.0.0.7", dev + "manifest.json"),
         https("10.0.0.8", dev + "manifest.json"),
     };
     for (const auto& url : official) {
@@ -165,8 +174,9 @@ std::string downHost()
 
 std::string manifestText(const std::string& version, const std::string& fileUrl, const std::string& bundles = "")
 {
-    nlohmann::json doc{{"version", version},
-                       {"files", {{{"path", "data/a.txt"}, {"url", fileUrl}, {"sha256", std::string(64, 'a')}, {"size", 5}}}}};
+    nlohmann::json doc{
+        {"version", version},
+        {"files", {{{"path", "data/a.txt"}, {"url", fileUrl}, {"sha256", std::string(64, 'a')}, {"size", 5}}}}};
     std::string text = doc.dump();
     if (!bundles.empty()) text.insert(text.size() - 1, "," + bundles);
     return text;
@@ -227,8 +237,7 @@ TEST(RemoteManifest, AStaleFirstMirrorIsPassedForTheCurrentSecond)
         EXPECT_EQ(it->second, it < second ? 1u : 2u);
     }
     const std::string lines = log.added();
-    EXPECT_EQ(log.count("Game manifest https://" + m.primaryHost + "/" + kPrimaryPath + ": " + kStale), 1u)
-        << lines;
+    EXPECT_EQ(log.count("Game manifest https://" + m.primaryHost + "/" + kPrimaryPath + ": " + kStale), 1u) << lines;
     EXPECT_EQ(log.count("Game manifest https://" + m.webHost), 0u);
 }
 
@@ -311,9 +320,8 @@ TEST(FetchMirrorManifest, FilesMustLiveOnTheMirrorAndForeignBundleListsAreDroppe
 
     const std::string ownBundle = R"({"url":")" + origin + R"(b/1.bin"})";
     const std::string foreign = R"({"url":"https://elsewhere.test/b/2.bin"})";
-    const auto manifest = fetch(manifestText(kOld, own,
-                                             R"("bundles":[)" + ownBundle + "," + foreign + R"(],"bundlesExtended":[)" +
-                                                 ownBundle + "]"));
+    const auto manifest = fetch(manifestText(
+        kOld, own, R"("bundles":[)" + ownBundle + "," + foreign + R"(],"bundlesExtended":[)" + ownBundle + "]"));
     EXPECT_EQ(manifest.bundles, nlohmann::json::array());
     EXPECT_EQ(manifest.bundlesExtended, nlohmann::json::parse("[" + ownBundle + "]"));
     const auto odd = fetch(manifestText(kOld, own, R"("bundles":[{"url":7}],"bundlesExtended":{"url":"x"})"));
@@ -327,7 +335,8 @@ TEST(ProbeMirrorVersion, ReadsTheVersionFromTheFirstKibibyteWhenItCan)
     const std::string own = lc::wideToUtf8(folder.httpsUrl("a.bin"));
     nlohmann::json many = nlohmann::json::array();
     for (int i = 0; i < 200; ++i) {
-        many.push_back({{"path", "data/f" + std::to_string(i)}, {"url", own}, {"sha256", std::string(64, 'a')}, {"size", 1}});
+        many.push_back(
+            {{"path", "data/f" + std::to_string(i)}, {"url", own}, {"sha256", std::string(64, 'a')}, {"size", 1}});
     }
     const std::string versionFirst = R"({"version":")" + std::string(kNew) + R"(","files":)" + many.dump() + "}";
     const std::string versionLast = R"({"files":)" + many.dump() + R"(,"version":")" + kOld + R"("})";

@@ -82,9 +82,9 @@ std::vector<fs::path> quarantined(const fs::path& folder)
 // Every test here sees a withdrawn table of contents it can write. The
 // process-wide built-in list is taken from the shipped table first, as in
 // the programs.
-class WithdrawnFiles : public ::testing::Test {
+class WithdrawnCacheSweep : public ::testing::Test {
 protected:
-    WithdrawnFiles() { lc::builtinRemovals(); }
+    WithdrawnCacheSweep() { lc::builtinRemovals(); }
 
     Table::Override table_{lc::withdrawnFiles,
                            {{"tvl_svc.exe", lc::sha256Bytes(kService), kService.size()},
@@ -95,7 +95,7 @@ protected:
     lc::testing::TempFolder game_;
 };
 
-TEST_F(WithdrawnFiles, TheCacheFileIsDeletedAlsoWhenReadOnlyOrRenamed)
+TEST_F(WithdrawnCacheSweep, TheCacheFileIsDeletedAlsoWhenReadOnlyOrRenamed)
 {
     const std::string renamed = lc::testing::uniqueName("renamed") + ".bin";
     lc::testing::writeFile(game_ / L"kx_cache.dat", kCache);
@@ -118,7 +118,7 @@ TEST_F(WithdrawnFiles, TheCacheFileIsDeletedAlsoWhenReadOnlyOrRenamed)
     EXPECT_EQ(log.count("Removed withdrawn cache: " + renamed + "\n"), 1u);
 }
 
-TEST_F(WithdrawnFiles, AReadOnlyFileIsDeletedByClearingTheAttributeWhenThePosixFormIsRefused)
+TEST_F(WithdrawnCacheSweep, AReadOnlyFileIsDeletedByClearingTheAttributeWhenThePosixFormIsRefused)
 {
     const fs::path file = game_ / L"kx_cache.dat";
     lc::testing::writeFile(file, kCache);
@@ -142,7 +142,7 @@ TEST_F(WithdrawnFiles, AReadOnlyFileIsDeletedByClearingTheAttributeWhenThePosixF
     EXPECT_EQ(calls, (std::vector<bool>{true, false, true, false}));
 }
 
-TEST_F(WithdrawnFiles, WhenNeitherDeleteFormWorksTheFileIsQuarantined)
+TEST_F(WithdrawnCacheSweep, WhenNeitherDeleteFormWorksTheFileIsQuarantined)
 {
     const fs::path file = game_ / L"kx_cache.dat";
     lc::testing::writeFile(file, kCache);
@@ -164,7 +164,7 @@ TEST_F(WithdrawnFiles, WhenNeitherDeleteFormWorksTheFileIsQuarantined)
     EXPECT_GE(log.count("Quarantined withdrawn cache: kx_cache.dat\n"), 1u);
 }
 
-TEST_F(WithdrawnFiles, WhenQuarantineFailsTooTheCallerIsToldTheWindowsError)
+TEST_F(WithdrawnCacheSweep, WhenQuarantineFailsTooTheCallerIsToldTheWindowsError)
 {
     const fs::path file = game_ / L"kx_cache.dat";
     lc::testing::writeFile(file, kCache);
@@ -180,7 +180,8 @@ TEST_F(WithdrawnFiles, WhenQuarantineFailsTooTheCallerIsToldTheWindowsError)
     EXPECT_FALSE(r.removed);
     EXPECT_FALSE(r.quarantined);
     EXPECT_EQ(r.error, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(outcome([&] { lc::removeWithdrawnFile(file, denied); }), cannotRemove("kx_cache.dat", ERROR_ACCESS_DENIED));
+    EXPECT_EQ(outcome([&] { lc::removeWithdrawnFile(file, denied); }),
+              cannotRemove("kx_cache.dat", ERROR_ACCESS_DENIED));
     // The failed attempts give the file back its read-only attribute.
     EXPECT_EQ(lc::testing::readFile(file), kCache);
     EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -190,7 +191,7 @@ TEST_F(WithdrawnFiles, WhenQuarantineFailsTooTheCallerIsToldTheWindowsError)
 // file blocks the delete and the rename into quarantine alike, and the
 // read-only reopen that would identify it too. The sweep then finds nothing
 // to remove, and the scan, which reads with full sharing, refuses the file.
-TEST_F(WithdrawnFiles, ACacheFileHeldOpenByAWriterIsRefusedByTheScanAndStaysInPlace)
+TEST_F(WithdrawnCacheSweep, ACacheFileHeldOpenByAWriterIsRefusedByTheScanAndStaysInPlace)
 {
     const fs::path file = game_ / L"kx_cache.dat";
     lc::testing::writeFile(file, kCache);
@@ -206,15 +207,11 @@ TEST_F(WithdrawnFiles, ACacheFileHeldOpenByAWriterIsRefusedByTheScanAndStaysInPl
     }
 }
 
-TEST_F(WithdrawnFiles, OtherWithdrawnFilesStopTheSweepByNameOrBySizeAndStay)
+TEST_F(WithdrawnCacheSweep, OtherWithdrawnFilesStopTheSweepByNameOrBySizeAndStay)
 {
     const std::pair<const wchar_t*, const std::string*> cases[] = {
-        {L"tvl_svc.exe", &kService},
-        {L"TVL_SVC.EXE", &kService},
-        {L"kx_compat.asi", &kPlugin2},
-        {L"tvlhelper_signed.exe", &kHelper},
-        {L"service-copy.exe", &kService},
-        {L"plugin-copy.asi", &kPlugin1},
+        {L"tvl_svc.exe", &kService},         {L"TVL_SVC.EXE", &kService},      {L"kx_compat.asi", &kPlugin2},
+        {L"tvlhelper_signed.exe", &kHelper}, {L"service-copy.exe", &kService}, {L"plugin-copy.asi", &kPlugin1},
     };
     for (const auto& [name, bytes] : cases) {
         lc::testing::TempFolder game;
@@ -237,7 +234,7 @@ TEST_F(WithdrawnFiles, OtherWithdrawnFilesStopTheSweepByNameOrBySizeAndStay)
     EXPECT_EQ(outcome([&] { lc::removeWithdrawnCache(clean.path()); }), "ok");
 }
 
-TEST_F(WithdrawnFiles, AMissingOrEmptyFolderHasNothingToSweep)
+TEST_F(WithdrawnCacheSweep, AMissingOrEmptyFolderHasNothingToSweep)
 {
     EXPECT_EQ(outcome([&] { lc::removeWithdrawnCache(game_ / L"missing"); }), "ok");
     EXPECT_EQ(outcome([&] { lc::removeWithdrawnCache(fs::path()); }), "ok");
