@@ -4,7 +4,10 @@
 
 #include <bcrypt.h>
 
-#include <memory>
+#include <malloc.h>
+
+#include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "unique_handle.h"
@@ -17,17 +20,32 @@ namespace {
 // pseudo-handle value is 0x41.
 const BCRYPT_ALG_HANDLE kSha256Algorithm = reinterpret_cast<BCRYPT_ALG_HANDLE>(static_cast<uintptr_t>(0x41));
 
-struct alignas(32) ReadBuffer {
-    unsigned char bytes[kHashChunk];
-};
+constexpr size_t kReadBufferAlignment = 32;
+
+void NTAPI freeReadBuffer(void* buffer)
+{
+    _aligned_free(buffer);
+}
 
 // One 1 MiB buffer per thread, made at its first file hash and reused for
-// every later one, so hashing a folder allocates nothing per file.
+// every later one, so hashing a folder allocates nothing per file. It lives in
+// a fiber-local slot whose callback frees it when the thread ends: a
+// thread_local owner is not safe here, because with MinGW's emulated TLS the
+// owner's storage can be released before its destructor runs at thread exit,
+// which crashed verification threads as they ended.
 unsigned char* threadReadBuffer()
 {
-    thread_local std::unique_ptr<ReadBuffer> buffer;
-    if (!buffer) buffer = std::make_unique<ReadBuffer>();  // value-initialised: zero-filled
-    return buffer->bytes;
+    static const DWORD slot = FlsAlloc(freeReadBuffer);
+    if (slot == FLS_OUT_OF_INDEXES) throw std::runtime_error("Не удалось подготовить проверку файла");
+    if (void* buffer = FlsGetValue(slot)) return static_cast<unsigned char*>(buffer);
+    void* buffer = _aligned_malloc(kHashChunk, kReadBufferAlignment);
+    if (!buffer) throw std::bad_alloc();
+    memset(buffer, 0, kHashChunk);
+    if (!FlsSetValue(slot, buffer)) {
+        _aligned_free(buffer);
+        throw std::runtime_error("Не удалось подготовить проверку файла");
+    }
+    return static_cast<unsigned char*>(buffer);
 }
 
 }  // namespace

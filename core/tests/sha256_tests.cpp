@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/sha256.h"
 #include "testing/helper_process.h"
@@ -76,6 +79,30 @@ TEST(Sha256, UnopenableFilesGiveTheOpenMessage)
     lc::testing::writeFile(path, "x");
     auto holder = lc::testing::holdFileOpen(path, 3000, 0);
     EXPECT_EQ(expectMessage([&] { lc::sha256File(path); }), "Не удалось открыть файл для проверки");
+}
+
+TEST(Sha256, ManyThreadsThatHashAndEndReleaseTheirBuffersCleanly)
+{
+    // Threads of the verification pools hash and end, again and again; each
+    // one's buffer must be freed at its end without touching another's
+    // memory, also while the heap is busy.
+    lc::testing::TempFolder folder;
+    const std::string content(3 * lc::kHashChunk + 5, 'v');
+    lc::testing::writeFile(folder / L"file.bin", content);
+    const std::string expected = lc::sha256Bytes(content);
+    std::atomic<int> wrong{0};
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 16; ++t) {
+            threads.emplace_back([&] {
+                std::vector<std::string> churn;
+                for (int i = 0; i < 64; ++i) churn.emplace_back(4096 + i * 512, 'c');
+                if (lc::sha256File(folder / L"file.bin") != expected) ++wrong;
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
