@@ -3,7 +3,9 @@
 // replaces the live model only once the whole change succeeded, so the model
 // and its records are plain values with deep member-wise copies.
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -66,6 +68,20 @@ struct LauncherModel {
     std::wstring executable;
     std::wstring arguments;
     std::vector<std::wstring> nicknames;  // one per server, same order
+
+    // Puts the model back into "settings.json" of the per-user data folder,
+    // then into the registry store under its fixed key. Throws on failure;
+    // the file keeps its new content when only the registry write fails.
+    void save() const;
+    // The same into a given file and HKEY_CURRENT_USER key.
+    void save(const std::filesystem::path& settingsFile, std::wstring_view registryKey) const;
+
+    // Reads the selected server and the per-server nicknames from
+    // HKEY_CURRENT_USER\<keyPath>; anything missing or damaged is skipped.
+    void loadRegistry(std::wstring_view keyPath);
+    // Writes them there when a server is selected; throws
+    // "Cannot save launcher nickname registry (<code>)" at the first failure.
+    void saveRegistry(std::wstring_view keyPath) const;
 };
 
 // The project's defaults of the options the server side may set.

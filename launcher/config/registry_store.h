@@ -1,0 +1,36 @@
+#pragma once
+// The selected server and the player's nickname for every server, kept in
+// the current user's registry by server id (so that a nickname follows its
+// server when the roster order changes). Read last at start-up, so it wins
+// over the settings file and the content document.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace lc {
+
+// The key under HKEY_CURRENT_USER that the launcher uses.
+inline constexpr std::wstring_view kLauncherRegistryKey = L"Software\\TREVALON\\pvl\\Online\\Saves";
+
+// Closes an open key when its owner goes out of scope, on every path.
+struct closeRegistryKey {
+    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
+};
+using RegistryKey = std::unique_ptr<std::remove_pointer_t<HKEY>, closeRegistryKey>;
+
+// Reads one stored nickname: REG_SZ, NUL-terminated, no embedded NUL, at most
+// 24 UTF-16 units, normalised on the way in. False (and nickname untouched)
+// for anything else.
+bool readRegistryNickname(HKEY key, const wchar_t* valueName, std::wstring& nickname);
+
+// Throws lc::WindowsError "Cannot save launcher nickname registry (<status>)"
+// unless status is 0.
+void throwIfRegistryError(LSTATUS status);
+
+// The value name a server's nickname is stored under: its id in decimal.
+std::wstring registryNicknameName(int32_t serverId);
+
+}  // namespace lc
