@@ -18,6 +18,13 @@ for program in "$build"/bin/bench_*.exe; do
   name=$(basename "$program" .exe)
   [ -n "${1:-}" ] && [[ $name != *$1* ]] && continue
   echo "== $name"
-  "$root/tools/wine-exec.sh" "$program" || status=1
+  # A benchmark that needs a host-side step as well has its own driver
+  # script, bench/<name>.sh, which runs the program itself.
+  driver=$root/bench/${name#bench_}.sh
+  if [ -x "$driver" ]; then
+    "$driver" "$program" || status=1
+  else
+    "$root/tools/wine-exec.sh" "$program" || status=1
+  fi
 done
 exit $status
