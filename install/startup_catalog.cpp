@@ -1,13 +1,12 @@
 #include "install/startup_catalog.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <map>
 
 #include "core/files.h"
 #include "core/launcher_log.h"
 #include "core/text.h"
+#include "install/download_cache.h"
 #include "install/game_paths.h"
 #include "install/manifest_mirrors.h"
 #include "install/release_revision.h"
@@ -15,9 +14,6 @@
 
 namespace lc {
 namespace {
-
-constexpr std::string_view kUnsafeCacheFile = "Небезопасный файл в кэше загрузки";
-constexpr std::string_view kCacheUnavailable = "Нет доступа к кэшу загрузки";
 
 // Root-folder files that are start files whatever their extension.
 constexpr std::array<std::string_view, 9> kRootStartFiles = {
@@ -41,21 +37,6 @@ bool endsWith(std::string_view text, std::string_view tail)
 bool startsWith(std::string_view text, std::string_view head)
 {
     return text.substr(0, head.size()) == head;
-}
-
-// Size of a catalog file, nothing when absent; a folder or link in its place
-// is refused rather than followed.
-std::optional<std::uint64_t> probeCatalogFile(const std::filesystem::path& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        throw std::runtime_error(std::string(kCacheUnavailable));
-    }
-    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-        throw std::runtime_error(std::string(kUnsafeCacheFile));
-    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 std::map<std::string, const ManifestFile*> filesByKey(const StartupCatalog& catalog)
@@ -157,8 +138,8 @@ void writeStartupCatalog(const std::filesystem::path& gameFolder, const Manifest
     try {
         const StartupCatalog catalog = startupSubset(manifest);
         const std::filesystem::path target = gameFolder / std::wstring(kCachedCatalogName);
-        probeCatalogFile(target);
-        probeCatalogFile(std::filesystem::path(target.native() + L".tmp"));
+        cacheFileStatus(target);
+        cacheFileStatus(std::filesystem::path(target.native() + L".tmp"));
         writeJsonAtomic(target, startupCatalogDocument(catalog));
     } catch (const std::exception& error) {
         logLine(std::string("Could not cache files for startup verification: ") + error.what());
@@ -172,7 +153,7 @@ std::optional<StartupCatalog> readStartupCatalog(const std::filesystem::path& pa
 {
     if (path.empty()) return std::nullopt;
     try {
-        const std::optional<std::uint64_t> size = probeCatalogFile(path);
+        const std::optional<std::uint64_t> size = cacheFileStatus(path);
         if (!size || *size > kMaxStartupCatalogBytes) return std::nullopt;
         const std::string text = readFileText(path);
         Manifest manifest = parseManifestText(text);
