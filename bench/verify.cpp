@@ -61,7 +61,8 @@ FileSet makeSet(const char* name, const fs::path& root, size_t count, size_t siz
     FileSet set{name, root / name, {}, 0};
     constexpr size_t kBlock = 1 << 20;
     for (size_t i = 0; i < count; ++i) {
-        const std::string relative = std::string(name) + "/" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".bin";
+        const std::string relative =
+            std::string(name) + "/" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".bin";
         const fs::path path = root / lc::utf8ToWide(relative);
         fs::create_directories(path.parent_path());
         lc::Sha256 hash;
@@ -149,11 +150,11 @@ int wmain(int argc, wchar_t** argv)
             }
             const double mib = set.bytes / 1048576.0;
             const double files = double(set.manifest.files.size());
-            std::printf("%-5s %5zu files %8.1f MiB: engine %7.1f MiB/s %8.1f files/s | hash loop %7.1f MiB/s %8.1f "
-                        "files/s | ratio %.2f%s\n",
-                        set.name, set.manifest.files.size(), mib, mib / measured, files / measured, mib / ceiling,
-                        files / ceiling, ceiling / measured,
-                        std::string(set.name) == "large" ? " (goal >= 0.90)" : "");
+            std::printf(
+                "%-5s %5zu files %8.1f MiB: engine %7.1f MiB/s %8.1f files/s | hash loop %7.1f MiB/s %8.1f "
+                "files/s | ratio %.2f%s\n",
+                set.name, set.manifest.files.size(), mib, mib / measured, files / measured, mib / ceiling,
+                files / ceiling, ceiling / measured, std::string(set.name) == "large" ? " (goal >= 0.90)" : "");
         }
         std::fflush(stdout);
         if (keep) {

@@ -94,10 +94,10 @@ TEST(VerifyFiles, PlayerOwnedFilesNeverReachTheCheck)
     writeFile(folder / L"a.dat", "a");
     const std::string a = lc::sha256Bytes("a");
     const std::string other = lc::sha256Bytes("not what is on disk");
-    const lc::Manifest manifest = lc::parseManifestText(
-        R"({"files":[{"path":"gta_sa.set","sha256":")" + other + R"(","size":3},)" +
-        R"({"path":"trevalon/queue.dat","sha256":")" + other + R"(","size":5},)" +
-        R"({"path":"a.dat","sha256":")" + a + R"(","size":1}]})");
+    const lc::Manifest manifest =
+        lc::parseManifestText(R"({"files":[{"path":"gta_sa.set","sha256":")" + other + R"(","size":3},)" +
+                              R"({"path":"trevalon/queue.dat","sha256":")" + other + R"(","size":5},)" +
+                              R"({"path":"a.dat","sha256":")" + a + R"(","size":1}]})");
     std::atomic_bool cancel{false};
     const lc::VerifyResult result = lc::verifyFiles(folder.path(), manifest, cancel, {});
     EXPECT_EQ(result.checked, 1u);
@@ -224,7 +224,7 @@ TEST(VerifyThreadCount, AtMostFourAndNeverMoreThanFiles)
         unsigned expected;
     };
     const Case cases[] = {{16, 1000, 4}, {5, 1000, 4}, {4, 1000, 4}, {2, 1000, 2},
-                          {1, 1000, 1},  {0, 1000, 1}, {8, 3, 3},     {8, 0, 0}};
+                          {1, 1000, 1},  {0, 1000, 1}, {8, 3, 3},    {8, 0, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(lc::verifyThreadCount(c.hardware, c.files), c.expected) << c.hardware << " " << c.files;
     }

@@ -119,7 +119,8 @@ int applyHelpOverlay(const LauncherModel& model, const TweakSeams& seams)
     if (seams.gameRunsIn(folder)) return 2;
     try {
         copyHelpImage(image, paths.live, seams);
-        if (sha256File(paths.live) != imageHash) throw std::runtime_error("Изображение F1 изменилось во время копирования");
+        if (sha256File(paths.live) != imageHash)
+            throw std::runtime_error("Изображение F1 изменилось во время копирования");
         validateUserPng(paths.live);
         state["active"] = true;
         state["appliedHash"] = imageHash;

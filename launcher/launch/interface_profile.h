@@ -18,8 +18,8 @@
 namespace lc {
 
 struct InterfaceFile {
-    const char* livePath;          // relative to the game folder, '/' separators
-    const wchar_t* profileName;    // name inside a profile folder
+    const char* livePath;        // relative to the game folder, '/' separators
+    const wchar_t* profileName;  // name inside a profile folder
 };
 inline constexpr std::array<InterfaceFile, 3> kInterfaceFiles{{
     {"models/interface/playerHud.txd", L"playerHud.txd"},

@@ -71,15 +71,15 @@ void validateUserPng(const fs::path& path)
         kBadPng);
     auto decoder = make<IWICBitmapDecoder>(
         [&](IWICBitmapDecoder** out) {
-            return factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                      WICDecodeMetadataCacheOnLoad, out);
+            return factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnLoad,
+                                                      out);
         },
         kBadPng);
     GUID container{};
     if (FAILED(decoder->GetContainerFormat(&container)) || container != GUID_ContainerFormatPng)
         throw std::runtime_error(kBadPng);
-    auto frame = make<IWICBitmapFrameDecode>([&](IWICBitmapFrameDecode** out) { return decoder->GetFrame(0, out); },
-                                             kBadPng);
+    auto frame =
+        make<IWICBitmapFrameDecode>([&](IWICBitmapFrameDecode** out) { return decoder->GetFrame(0, out); }, kBadPng);
     UINT width = 0;
     UINT height = 0;
     if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0 || width > kMaxUserPngSide ||
@@ -88,8 +88,8 @@ void validateUserPng(const fs::path& path)
 
     auto converter = make<IWICFormatConverter>(
         [&](IWICFormatConverter** out) { return factory->CreateFormatConverter(out); }, kUndecodable);
-    if (FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr,
-                                     0.0, WICBitmapPaletteTypeCustom)))
+    if (FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
         throw std::runtime_error(kUndecodable);
     const UINT stride = width * 4;
     std::vector<BYTE> pixels(size_t(stride) * height);

@@ -19,11 +19,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using lc::testing::ImageFormat;
 using lc::testing::readFile;
 using lc::testing::writeFile;
 using lc::testing::writeImage;
+using nlohmann::json;
 
 constexpr const char* kBadPng = "Нужен корректный PNG до 4096×4096, не более 8 мегапикселей";
 constexpr const char* kBaseDamagedVerify = "Резерв стандартной подсказки F1 повреждён. Выполните проверку игры.";
@@ -114,12 +114,9 @@ TEST(ValidateUserPng, SidesPixelsContainerAndSize)
         const char* message;
     };
     const Case cases[] = {
-        {"4096x2048.png", 4096, 2048, ImageFormat::Png, "no error"},
-        {"1x1.png", 1, 1, ImageFormat::Png, "no error"},
-        {"4096x4096.png", 4096, 4096, ImageFormat::Png, kBadPng},
-        {"4097x1.png", 4097, 1, ImageFormat::Png, kBadPng},
-        {"1x4097.png", 1, 4097, ImageFormat::Png, kBadPng},
-        {"jpeg.png", 16, 16, ImageFormat::Jpeg, kBadPng},
+        {"4096x2048.png", 4096, 2048, ImageFormat::Png, "no error"}, {"1x1.png", 1, 1, ImageFormat::Png, "no error"},
+        {"4096x4096.png", 4096, 4096, ImageFormat::Png, kBadPng},    {"4097x1.png", 4097, 1, ImageFormat::Png, kBadPng},
+        {"1x4097.png", 1, 4097, ImageFormat::Png, kBadPng},          {"jpeg.png", 16, 16, ImageFormat::Jpeg, kBadPng},
     };
     for (const Case& c : cases) {
         const fs::path path = folder / c.name;
@@ -282,8 +279,9 @@ TEST(ApplyHelpOverlay, RefusalsAndTheRunningGame)
     EXPECT_EQ(messageOf([&] { lc::applyHelpOverlay(game.model(true), noGame()); }),
               "Сначала выберите PNG для подсказки F1");
     writeFile(game.folder / L"player" / L"bad.png", "not a png");
-    EXPECT_EQ(messageOf([&] { lc::applyHelpOverlay(game.model(true, game.folder / L"player" / L"bad.png"), noGame()); }),
-              kBadPng);
+    EXPECT_EQ(
+        messageOf([&] { lc::applyHelpOverlay(game.model(true, game.folder / L"player" / L"bad.png"), noGame()); }),
+        kBadPng);
     fs::create_directories(game.state.parent_path());
     writeFile(game.state, std::string(8193, ' '));
     EXPECT_EQ(messageOf([&] { lc::applyHelpOverlay(game.model(false), noGame()); }),

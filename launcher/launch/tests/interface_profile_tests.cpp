@@ -15,9 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using lc::testing::readFile;
 using lc::testing::writeFile;
+using nlohmann::json;
 
 using Contents = std::array<std::string, 3>;
 const Contents kNew{"new hud bytes", "new emblems", "1\n"};
@@ -139,7 +139,9 @@ TEST(InterfaceModeSetting, OnlyTheTwoTextsAreModes)
     EXPECT_EQ(lc::interfaceModeSetting({{"interfaceMode", "old"}}), "old");
     EXPECT_EQ(lc::interfaceModeSetting({{"interfaceMode", "new"}}), "new");
     for (const json& value : {json("Old"), json(""), json(1), json(nullptr), json::array()}) {
-        EXPECT_EQ(messageOf([&] { lc::interfaceModeSetting({{"interfaceMode", value}}); }),
+        EXPECT_EQ(messageOf([&] {
+                      lc::interfaceModeSetting({{"interfaceMode", value}});
+                  }),
                   "Выберите старый или новый интерфейс")
             << value.dump();
     }
@@ -150,10 +152,9 @@ TEST(InterfaceEntrySha256, ChecksDigestFormAndSize)
     const std::string sha(64, 'a');
     EXPECT_EQ(lc::interfaceEntrySha256({{"sha256", sha}, {"size", 1}}), sha);
     EXPECT_EQ(lc::interfaceEntrySha256({{"sha256", sha}, {"size", 134217728}}), sha);
-    for (const json& entry : {json{{"sha256", std::string(64, 'A')}, {"size", 1}},
-                              json{{"sha256", std::string(63, 'a')}, {"size", 1}},
-                              json{{"sha256", sha}, {"size", 0}},
-                              json{{"sha256", sha}, {"size", 134217729}}}) {
+    for (const json& entry :
+         {json{{"sha256", std::string(64, 'A')}, {"size", 1}}, json{{"sha256", std::string(63, 'a')}, {"size", 1}},
+          json{{"sha256", sha}, {"size", 0}}, json{{"sha256", sha}, {"size", 134217729}}}) {
         EXPECT_EQ(messageOf([&] { lc::interfaceEntrySha256(entry); }), "Некорректный профиль интерфейса")
             << entry.dump();
     }
