@@ -113,6 +113,11 @@ public:
     void pushRoundedClip(Box box, float radius);
     void pushFadeLayer(Box box, float fraction);
     void popLayer();
+    // A server's badge: the rounded, side-lying hexagon stretched onto the box,
+    // filled with colour (and a vertical gradient from gradient at the top down
+    // to colour, when gradient is not empty); selected badges get the white
+    // outline and the check-mark icon.
+    void drawServerBadge(Box box, const std::wstring& colour, bool selected, const std::wstring& gradient);
 
     // --- Text -----------------------------------------------------------------
     // Cached per (size x 100 truncated, bold); borrowed, owned by the cache.

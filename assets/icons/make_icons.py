@@ -38,8 +38,8 @@ def strokes(segments, half_width):
 ICONS = {
     # A cross of two diagonal strokes.
     "closeicon": strokes([(16, 16, 48, 48), (48, 16, 16, 48)], 4.0),
-    # A downward chevron: the server picker opens below it.
-    "selectservericon": strokes([(14, 24, 32, 42), (32, 42, 50, 24)], 4.5),
+    # A check mark: the badge of the selected server carries it.
+    "selectservericon": strokes([(14, 33, 26, 45), (26, 45, 50, 19)], 4.5),
 }
 
 

@@ -104,7 +104,7 @@ TEST(RendererImages, IconNameAndThemePickTheFile)
     EXPECT_TRUE(closeTo(pixelAt(frame, 32, 432), white, 8));               // icons/closeicon.png
     EXPECT_TRUE(closeTo(pixelAt(frame, 132, 432), {40, 30, 30, 255}, 8));  // icons/closeicon-dark.png
     EXPECT_TRUE(closeTo(pixelAt(frame, 2, 402), background, 0));
-    EXPECT_TRUE(closeTo(pixelAt(frame, 232, 442), white, 8));  // the chevron's point
+    EXPECT_TRUE(closeTo(pixelAt(frame, 226, 445), white, 8));  // the check mark's corner
 }
 
 TEST(RendererImages, MissingImageIsSilentAndLookedForAgain)

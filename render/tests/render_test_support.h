@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "render/renderer.h"
 #include "testing/temp_folder.h"
@@ -112,6 +114,21 @@ namespace lc::rendertest {
 inline bool underWine()
 {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+}  // namespace lc::rendertest
+
+namespace lc::rendertest {
+
+// Stands in for the launcher's nickname classifier, which lives above the
+// renderer: one nickname per effect kind.
+inline int testNicknameKind(std::wstring_view nickname)
+{
+    static constexpr std::pair<std::wstring_view, int> kinds[] = {
+        {L"Snap_Shot", 1}, {L"Motion_Swell", 2}, {L"Glass_Crack", 3}, {L"Other_Crack", 3}, {L"quietfern", 4}};
+    for (const auto& [name, kind] : kinds)
+        if (nickname == name) return kind;
+    return 0;
 }
 
 }  // namespace lc::rendertest
