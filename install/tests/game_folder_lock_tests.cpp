@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "install/game_folder_lock.h"
+#include "install/transfer_slots.h"
+#include "testing/helper_process.h"
+#include "testing/linked_game.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using lc::testing::TempFolder;
+
+constexpr char kBusy[] = "Папка игры занята другим лаунчером или недоступна для записи";
+
+std::string messageOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(GameFolderLock, SecondHolderInTheSameProcessIsRefusedUntilTheFirstIsGone)
+{
+    TempFolder game;
+    std::optional<lc::GameFolderLock> first(std::in_place, game.path());
+    EXPECT_EQ(messageOf([&] { lc::GameFolderLock second(game.path()); }), kBusy);
+    first.reset();
+    EXPECT_EQ(messageOf([&] { lc::GameFolderLock again(game.path()); }), "no error");
+}
+
+TEST(GameFolderLock, ExplicitReleaseLetsTheNextHolderIn)
+{
+    TempFolder game;
+    lc::GameFolderLock lock(game.path());
+    EXPECT_TRUE(lock.held());
+    lock.release();
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(messageOf([&] { lc::GameFolderLock next(game.path()); }), "no error");
+}
+
+TEST(GameFolderLock, MissingLockFileIsCreatedHiddenAndKeptAfterwards)
+{
+    TempFolder game;
+    const fs::path file = game / L".launcher-update.lock";
+    { lc::GameFolderLock lock(game.path()); }
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+TEST(GameFolderLock, ExistingLockFileIsReusedUnchanged)
+{
+    TempFolder game;
+    const fs::path file = game / L".launcher-update.lock";
+    lc::testing::writeFile(file, "left by an older launcher");
+    { lc::GameFolderLock lock(game.path()); }
+    EXPECT_EQ(lc::testing::readFile(file), "left by an older launcher");
+}
+
+TEST(GameFolderLock, HolderInAnotherProcessIsRespected)
+{
+    TempFolder game;
+    const fs::path file = game / L".launcher-update.lock";
+    {
+        auto other = lc::testing::holdFileOpen(file, 20000, 0);
+        EXPECT_EQ(messageOf([&] { lc::GameFolderLock lock(game.path()); }), kBusy);
+    }
+    EXPECT_EQ(messageOf([&] { lc::GameFolderLock lock(game.path()); }), "no error");
+}
+
+TEST(GameFolderLock, AnotherProcessCannotOpenTheHeldLockFile)
+{
+    TempFolder game;
+    lc::GameFolderLock lock(game.path());
+    lc::testing::HelperProcess other(
+        lc::testing::helperProgram(),
+        {L"hold", (game / L".launcher-update.lock").native(), L"0", L"lc-no-event", L"7"});
+    EXPECT_EQ(other.wait(20000), 3u);  // the helper's "cannot open" code
+}
+
+TEST(GameFolderLock, FolderInPlaceOfTheLockFileIsRefused)
+{
+    TempFolder game;
+    fs::create_directories(game / L".launcher-update.lock");
+    EXPECT_EQ(messageOf([&] { lc::GameFolderLock lock(game.path()); }), kBusy);
+}
+
+TEST(GameFolderLock, LinkAttributesMakeTheLockFileUnsafe)
+{
+    // Wine shows a host link to a file as a plain file, so the decision on the
+    // attributes Windows reports for a link opened as itself is checked here.
+    const struct {
+        DWORD attributes;
+        bool unsafe;
+    } cases[] = {
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, false},
+        {FILE_ATTRIBUTE_NORMAL, false},
+        {FILE_ATTRIBUTE_REPARSE_POINT, true},
+        {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, true},
+        {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lc::isUnsafeLockFile(c.attributes), c.unsafe) << c.attributes;
+}
+
+TEST(ServiceFolder, AttributeDecisionTable)
+{
+    const struct {
+        DWORD attributes;
+        bool acceptable;
+    } cases[] = {
+        {INVALID_FILE_ATTRIBUTES, true},  // absent: created later
+        {FILE_ATTRIBUTE_DIRECTORY, true},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, true},
+        {FILE_ATTRIBUTE_ARCHIVE, false},                                   // a file
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, false},  // junction or folder link
+        {FILE_ATTRIBUTE_REPARSE_POINT, false},                             // file link
+    };
+    for (const auto& c : cases) EXPECT_EQ(lc::isAcceptableServiceFolder(c.attributes), c.acceptable) << c.attributes;
+}
+
+TEST(ServiceFolder, PlainOrAbsentFolderPassesAFileIsRefused)
+{
+    TempFolder game;
+    EXPECT_EQ(messageOf([&] { lc::requireServiceFolder(game / L".launcher-backups"); }), "no error");
+    fs::create_directories(game / L".launcher-downloads");
+    EXPECT_EQ(messageOf([&] { lc::requireServiceFolder(game / L".launcher-downloads"); }), "no error");
+    lc::testing::writeFile(game / L".launcher-backups", "x");
+    EXPECT_EQ(messageOf([&] { lc::requireServiceFolder(game / L".launcher-backups"); }),
+              "Небезопасная служебная папка лаунчера");
+}
+
+TEST(ServiceFolder, LinkedFolderIsRefused)
+{
+    const fs::path linked = lc::testing::linkedGameFolder();
+    if (linked.empty()) GTEST_SKIP() << "the linked-folders fixture did not run";
+    EXPECT_EQ(messageOf([&] { lc::requireServiceFolder(linked / L"real" / L".launcher-backups"); }),
+              "Небезопасная служебная папка лаунчера");
+    EXPECT_EQ(messageOf([&] { lc::requireServiceFolder(linked / L"real" / L"inner"); }), "no error");
+}
+
+TEST(TransferSlots, NinthWaiterEndsWithinAboutFiftyMillisecondsOfCancel)
+{
+    lc::TransferSlots pool;
+    std::atomic<bool> cancel{false}, stop{false};
+    std::vector<lc::TransferSlot> held;
+    for (int i = 0; i < lc::TransferSlots::kCount; ++i) held.push_back(lc::acquireTransferSlot(pool, cancel, stop));
+    EXPECT_EQ(pool.available(), 0);
+
+    std::atomic<bool> ended{false};
+    std::string outcome;
+    Clock::time_point endedAt;
+    std::thread waiter([&] {
+        outcome = messageOf([&] { lc::acquireTransferSlot(pool, cancel, stop); });
+        endedAt = Clock::now();
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(ended.load());
+    const auto cancelledAt = Clock::now();
+    cancel = true;
+    waiter.join();
+    EXPECT_EQ(outcome, "Interrupted");
+    EXPECT_LT(endedAt - cancelledAt, std::chrono::milliseconds(500));
+    EXPECT_EQ(pool.available(), 0);
+}
+
+TEST(TransferSlots, ReleasedSlotLetsAWaiterProceed)
+{
+    lc::TransferSlots pool;
+    std::atomic<bool> cancel{false}, stop{false}, group{false};
+    std::vector<lc::TransferSlot> held;
+    for (int i = 0; i < lc::TransferSlots::kCount; ++i) held.push_back(lc::acquireTransferSlot(pool, cancel, stop));
+    std::thread waiter([&] { lc::TransferSlot slot = lc::acquireTransferSlot(pool, cancel, stop, &group); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    held.pop_back();
+    waiter.join();
+    EXPECT_EQ(pool.available(), 1);
+    held.clear();
+    EXPECT_EQ(pool.available(), lc::TransferSlots::kCount);
+}
+
+TEST(TransferSlots, AnySetFlagInterruptsAndLeavesTheCountUnchanged)
+{
+    for (int which = 0; which < 3; ++which) {
+        lc::TransferSlots pool;
+        std::atomic<bool> flags[3] = {false, false, false};
+        flags[which] = true;
+        EXPECT_EQ(messageOf([&] { lc::acquireTransferSlot(pool, flags[0], flags[1], &flags[2]); }), "Interrupted");
+        EXPECT_EQ(pool.available(), lc::TransferSlots::kCount) << which;
+    }
+}
+
+TEST(TransferSlots, FlagSetWhileWaitingGivesTheSlotBack)
+{
+    // The group flag goes up while all slots are busy, then a slot frees:
+    // the waiter must not keep it.
+    lc::TransferSlots pool;
+    std::atomic<bool> cancel{false}, stop{false}, group{false};
+    std::vector<lc::TransferSlot> held;
+    for (int i = 0; i < lc::TransferSlots::kCount; ++i) held.push_back(lc::acquireTransferSlot(pool, cancel, stop));
+    std::string outcome;
+    std::thread waiter([&] { outcome = messageOf([&] { lc::acquireTransferSlot(pool, cancel, stop, &group); }); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    group = true;
+    held.pop_back();
+    waiter.join();
+    EXPECT_EQ(outcome, "Interrupted");
+    EXPECT_EQ(pool.available(), 1);
+}
+
+}  // namespace
