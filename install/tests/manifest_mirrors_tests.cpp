@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -280,6 +282,28 @@ TEST(RemoteManifest, AllMirrorsStaleIsRefusedAndNoRequirementAcceptsAnyBuild)
         EXPECT_EQ(lc::remoteManifest(lc::canonicalManifestUrl(), cancel, {}, required).version, kOld) << required;
     }
     EXPECT_EQ(failure([&] { lc::remoteReleaseVersion(lc::canonicalManifestUrl(), kNew); }), kStale);
+}
+
+TEST(RemoteManifest, CancellingDuringTheLastMirrorIsReportedAsCancelled)
+{
+    // The fault server reads the fixed manifest path as part of its query, so
+    // this "host" answers the web site's manifest request after a stall.
+    const std::string stalling =
+        "localhost:" + lc::testing::requireEnv("LC_TEST_FAULT_HTTPS_PORT") + "/stall-headers?ms=3000&size=10&x=";
+    LocalMirrors m;
+    Endpoints::Override hosts(lc::manifestEndpoints, m.endpoints(downHost(), stalling));
+    std::atomic<bool> cancel{false};
+    std::jthread canceller;
+    // The player cancels once the last mirror's download has begun.
+    auto progress = [&](std::uint64_t, std::uint32_t mirror) {
+        if (mirror == 2 && !canceller.joinable()) {
+            canceller = std::jthread([&] {
+                Sleep(300);
+                cancel = true;
+            });
+        }
+    };
+    EXPECT_EQ(failure([&] { lc::remoteManifest(lc::canonicalManifestUrl(), cancel, progress, kNew); }), "Cancelled");
 }
 
 TEST(RemoteManifest, AnotherSourceIsTakenAsItIsAndFailsWithItsOwnError)
