@@ -125,7 +125,8 @@ void NicknameEffect::buildCracks()
             for (int v = 0; v < 8; ++v) {
                 const double w = a1 + v * (a2 - a1) / 7;
                 const double rho = (random01() - 0.5) * 22 + radius;
-                arc.points.push_back({static_cast<float>(cx + std::cos(w) * rho), static_cast<float>(cy + std::sin(w) * rho)});
+                arc.points.push_back(
+                    {static_cast<float>(cx + std::cos(w) * rho), static_cast<float>(cy + std::sin(w) * rho)});
             }
             crackLines_.push_back(std::move(arc));
         }
@@ -146,7 +147,8 @@ void NicknameEffect::buildCracks()
     for (int j = 0; j < 14; ++j) {
         const double a = (random01() - 0.5) * 0.3 + j * tau / 14;
         const double rho = j % 2 == 1 ? (random01() - 0.5) * 12 + 38 : (random01() - 0.5) * 18 + 70;
-        glassOutline_.push_back({static_cast<float>(cx + std::cos(a) * rho), static_cast<float>(cy + std::sin(a) * rho)});
+        glassOutline_.push_back(
+            {static_cast<float>(cx + std::cos(a) * rho), static_cast<float>(cy + std::sin(a) * rho)});
     }
 }
 
@@ -182,8 +184,8 @@ void NicknameEffect::draw(Renderer& renderer, std::uint64_t now)
             }
             renderer.drawPolygon(line.points, D2D1::ColorF(1, 1, 1, c * line.alpha), line.width, false, false);
         }
-        renderer.drawPolygon(glassOutline_, D2D1::ColorF(8 / 255.0f, 8 / 255.0f, 14 / 255.0f, c * 230 / 255.0f), 0, true,
-                             true);
+        renderer.drawPolygon(glassOutline_, D2D1::ColorF(8 / 255.0f, 8 / 255.0f, 14 / 255.0f, c * 230 / 255.0f), 0,
+                             true, true);
         renderer.drawPolygon(glassOutline_, D2D1::ColorF(1, 1, 1, c), 3, true, false);
         renderer.popClip();
     }
@@ -202,8 +204,8 @@ nlohmann::json NicknameEffect::timelineJson(int kind, std::uint64_t now) const
             if (!((ms >= 1519 && (ms - 1519) % 45 < 2) || ms % period == 0)) continue;
             const NicknameEffectState s = stateAt(now + ms);
             const float scaled = s.scale * 100000.0f;
-            motion.push_back(
-                nlohmann::json::array({ms, std::round(static_cast<double>(scaled)) / 100000.0, static_cast<int>(s.offsetX)}));
+            motion.push_back(nlohmann::json::array(
+                {ms, std::round(static_cast<double>(scaled)) / 100000.0, static_cast<int>(s.offsetX)}));
         }
         description["motion"] = std::move(motion);
     }
@@ -215,10 +217,8 @@ nlohmann::json NicknameEffect::timelineJson(int kind, std::uint64_t now) const
             std::string& into = line.width == rayWidth ? rays : line.width == ringWidth ? rings : splinters;
             into += polylinePath(line.points);
         }
-        description["glass"] = {{"rays", rays},
-                                {"rings", rings},
-                                {"splinters", splinters},
-                                {"hole", polylinePath(glassOutline_) + "Z"}};
+        description["glass"] = {
+            {"rays", rays}, {"rings", rings}, {"splinters", splinters}, {"hole", polylinePath(glassOutline_) + "Z"}};
     }
     return description;
 }

@@ -80,8 +80,9 @@ NicknameEffect::NicknameEffect(std::uint32_t seed, NicknameKindOf kindOf) : kind
 NicknameEffect::~NicknameEffect()
 {
     // Asynchronous playback reads sound_ until it ends; stop it before the
-    // bytes go away.
-    if (soundPlaying_) PlaySoundW(nullptr, nullptr, 0);
+    // bytes go away. Also after a failed later start: whether that failure
+    // cut off the earlier sound is not promised.
+    if (soundStarted_) PlaySoundW(nullptr, nullptr, 0);
 }
 
 bool NicknameEffect::runs(const Slot& slot, std::uint64_t duration, std::uint64_t now) noexcept
@@ -170,6 +171,7 @@ void NicknameEffect::playSound()
     // No default system sound when the device is missing.
     soundPlaying_ =
         PlaySoundW(reinterpret_cast<LPCWSTR>(sound_.data()), nullptr, SND_MEMORY | SND_NODEFAULT | SND_ASYNC) != FALSE;
+    soundStarted_ = soundStarted_ || soundPlaying_;
 }
 
 }  // namespace lc

@@ -128,6 +128,7 @@ private:
     ComPtr<ID2D1Bitmap> snapshotBitmap_;
     std::vector<std::uint8_t> sound_;
     bool soundPlaying_ = false;
+    bool soundStarted_ = false;  // some start of this object succeeded
     bool snapshotMoves_ = false;
 };
 

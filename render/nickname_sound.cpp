@@ -16,10 +16,10 @@ namespace {
 constexpr double tau = 2 * std::numbers::pi;
 constexpr double sampleRate = 44100;
 
-constexpr std::size_t risingSamples = 61740;  // 1.4 s
-constexpr std::size_t sweepSamples = 5292;    // 0.12 s
-constexpr std::size_t thumpSamples = 4410;    // 0.1 s
-constexpr std::size_t chordSamples = 26460;   // 0.6 s
+constexpr std::size_t risingSamples = 61740;                                                      // 1.4 s
+constexpr std::size_t sweepSamples = 5292;                                                        // 0.12 s
+constexpr std::size_t thumpSamples = 4410;                                                        // 0.1 s
+constexpr std::size_t chordSamples = 26460;                                                       // 0.6 s
 constexpr std::size_t totalSamples = risingSamples + sweepSamples + thumpSamples + chordSamples;  // 2.22 s
 constexpr std::size_t headerBytes = 44;
 constexpr std::size_t waveBytes = headerBytes + 2 * totalSamples;
@@ -82,9 +82,9 @@ void NicknameEffect::synthesizeSound()
         p3 += 3 * omega / sampleRate;
         const double noise = 2 * random01() - 1;
         const double sawtooth = std::fmod(p1, tau) / std::numbers::pi - 1;
-        samples[at++] = (0.3 * std::sin(p2) + 0.55 * std::sin(p1) + 0.15 * std::sin(p3) + 0.2 * sawtooth +
-                         noise * 0.18 * 0.25) *
-                        (0.55 * a + 0.35);
+        samples[at++] =
+            (0.3 * std::sin(p2) + 0.55 * std::sin(p1) + 0.15 * std::sin(p3) + 0.2 * sawtooth + noise * 0.18 * 0.25) *
+            (0.55 * a + 0.35);
     }
 
     // Sweep 1700 Hz down towards 650 Hz: a softly clipped, nearly square wave.

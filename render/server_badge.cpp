@@ -94,8 +94,9 @@ void Renderer::drawServerBadge(Box box, const std::wstring& colour, bool selecte
         target_->DrawGeometry(path.Get(), solid(plainOutlineColour), plainOutlineWidth);
 
     if (selected)
-        drawIcon(selectedIcon, {box.x + 0.30f * box.width, box.y + 0.38f * box.height, 0.42f * box.width, 0.36f * box.height},
-                 false, 1.0f);
+        drawIcon(selectedIcon,
+                 {box.x + 0.30f * box.width, box.y + 0.38f * box.height, 0.42f * box.width, 0.36f * box.height}, false,
+                 1.0f);
 }
 
 }  // namespace lc

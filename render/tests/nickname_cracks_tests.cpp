@@ -39,14 +39,18 @@ TEST(NicknameEffectRandom, DrawsComeFromTheSeededGeneratorInOrder)
         for (int i = 0; i < 50; ++i) {
             const std::uint32_t value = effect.randomIndex(n);
             EXPECT_LT(value, n);
-            if (n == 1) { EXPECT_EQ(value, 0u); }
+            if (n == 1) {
+                EXPECT_EQ(value, 0u);
+            }
         }
     }
     // Without rejection the index is the high word of x * n.
     NicknameEffect again(99, testNicknameKind);
     std::mt19937 mirror(99);
     const std::uint64_t x = mirror();
-    if (static_cast<std::uint32_t>(x * 3) >= 3) { EXPECT_EQ(again.randomIndex(3), static_cast<std::uint32_t>((x * 3) >> 32)); }
+    if (static_cast<std::uint32_t>(x * 3) >= 3) {
+        EXPECT_EQ(again.randomIndex(3), static_cast<std::uint32_t>((x * 3) >> 32));
+    }
 }
 
 float distance(lc::Point a, lc::Point b)
@@ -204,13 +208,19 @@ TEST(NicknameEffectDescription, KindsDescribeTheirParts)
     for (const std::uint64_t extra : {1519, 1564, 1565, 1609, 1654, 1655, 1699, 1744, 1745, 1789, 1834, 1835, 1879})
         EXPECT_NE(std::find(moments.begin(), moments.end(), extra), moments.end()) << extra;
     for (const auto& sample : samples) {
-        if (sample[0] == 1565) { EXPECT_EQ(sample[2], -28); }
+        if (sample[0] == 1565) {
+            EXPECT_EQ(sample[2], -28);
+        }
         if (sample[0] == 1519) {
             EXPECT_EQ(sample[1], 0.97293);  // 0.972925 as a float, to five places
             EXPECT_EQ(sample[2], 0);
         }
-        if (sample[0] == 1400) { EXPECT_EQ(sample[1], 1.1); }
-        if (sample[0] == 1880) { EXPECT_EQ(sample[2], 0); }
+        if (sample[0] == 1400) {
+            EXPECT_EQ(sample[1], 1.1);
+        }
+        if (sample[0] == 1880) {
+            EXPECT_EQ(sample[2], 0);
+        }
     }
 
     ASSERT_EQ(effect.trigger(L"Glass_Crack", t0), 3);
@@ -273,11 +283,11 @@ TEST(NicknameEffectDrawing, SnapshotShowsInvertedUntilItsSlotEnds)
     // Half way up the fade-in curve: a blend over the background.
     frame = drawEffect(*renderer, effect, t0 + 275);
     const double a = effect.stateAt(t0 + 275).snapshotAlpha;
-    EXPECT_TRUE(closeTo(pixelAt(frame, 100, 100),
-                        {static_cast<int>(std::lround(245 * a + 125 * (1 - a))),
-                         static_cast<int>(std::lround(235 * a + 50 * (1 - a))),
-                         static_cast<int>(std::lround(225 * a + 3 * (1 - a))), 255},
-                        3));
+    EXPECT_TRUE(closeTo(
+        pixelAt(frame, 100, 100),
+        {static_cast<int>(std::lround(245 * a + 125 * (1 - a))), static_cast<int>(std::lround(235 * a + 50 * (1 - a))),
+         static_cast<int>(std::lround(225 * a + 3 * (1 - a))), 255},
+        3));
 
     frame = drawEffect(*renderer, effect, t0 + 4000);
     EXPECT_TRUE(closeTo(pixelAt(frame, 100, 100), background, 0));
@@ -286,6 +296,21 @@ TEST(NicknameEffectDrawing, SnapshotShowsInvertedUntilItsSlotEnds)
     EXPECT_TRUE(effect.snapshot().bytes.empty());
     frame = drawEffect(*renderer, effect, t0 + 5000);
     EXPECT_TRUE(closeTo(pixelAt(frame, 100, 100), background, 0));
+}
+
+// The window's order after a commit: trigger, render the screen off screen
+// without the effect, hand the pixels over, then draw every frame.
+TEST(NicknameEffectDrawing, ScreenRenderedOffScreenComesBackInverted)
+{
+    ComApartment com;
+    auto window = smallCapture();
+    NicknameEffect effect(5, testNicknameKind);
+    ASSERT_EQ(effect.trigger(L"quietfern", t0), 4);
+    auto offscreen = smallCapture();
+    effect.setSnapshot(captureFrame(*offscreen, [](lc::Renderer& r) { r.fillBox({0, 0, 1000, 2400}, L"#FF0000", 0); }));
+    const lc::PixelFrame frame = drawEffect(*window, effect, t0 + 1000);
+    EXPECT_TRUE(closeTo(pixelAt(frame, 100, 240), {255, 255, 0, 255}, 2));    // red inverted
+    EXPECT_TRUE(closeTo(pixelAt(frame, 500, 240), {130, 205, 252, 255}, 2));  // background inverted
 }
 
 TEST(NicknameEffectDrawing, LostRendererBitmapIsDroppedAndRebuilt)
@@ -374,8 +399,8 @@ TEST(NicknameEffectDrawing, CracksShowTheirHaloCoreAndHoleFadingWithCrackAlpha)
     const double dim = 0.94 * 0.775 * 0.5;
     const Bgra core{static_cast<int>(127.5 + 125 * dim), static_cast<int>(127.5 + 50 * dim),
                     static_cast<int>(127.5 + 3 * dim), 255};
-    const Bgra seen =
-        pixelAt(frame, static_cast<std::uint32_t>(std::lround(onRay.x)), static_cast<std::uint32_t>(std::lround(onRay.y)));
+    const Bgra seen = pixelAt(frame, static_cast<std::uint32_t>(std::lround(onRay.x)),
+                              static_cast<std::uint32_t>(std::lround(onRay.y)));
     EXPECT_TRUE(closeTo(seen, core, 6)) << seen.b << " " << seen.g << " " << seen.r;
 
     frame = drawEffect(renderer, effect, t0 + 2600);

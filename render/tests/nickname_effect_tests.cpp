@@ -63,7 +63,9 @@ TEST(NicknameEffectTimeline, StateFollowsEachSlotsCurve)
     for (const Moment& row : table) {
         const NicknameEffectState s = effect.stateAt(t0 + row.t);
         // A scale of 0 in the table means "not checked at this moment".
-        if (row.scale != 0) { EXPECT_NEAR(s.scale, row.scale, 2e-6) << "scale at " << row.t; }
+        if (row.scale != 0) {
+            EXPECT_NEAR(s.scale, row.scale, 2e-6) << "scale at " << row.t;
+        }
         EXPECT_EQ(s.offsetX, row.offsetX) << "offsetX at " << row.t;
         EXPECT_NEAR(s.snapshotAlpha, row.snapshotAlpha, 2e-6) << "snapshotAlpha at " << row.t;
         EXPECT_NEAR(s.crackAlpha, row.crackAlpha, 2e-6) << "crackAlpha at " << row.t;

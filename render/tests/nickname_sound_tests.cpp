@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <mmsystem.h>
+
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -43,13 +46,46 @@ TEST(NicknameEffectSound, IsOneMonoPcmWaveOfTheMotionSlotsLength)
         std::size_t at;
         std::uint32_t value;
         int size;
-    } fields[] = {{4, 195840, 4}, {16, 16, 4},    {20, 1, 2}, {22, 1, 2},  {24, 44100, 4},
-                  {28, 88200, 4}, {32, 2, 2},     {34, 16, 2}, {40, 195804, 4}};
+    } fields[] = {{4, 195840, 4}, {16, 16, 4}, {20, 1, 2},  {22, 1, 2},     {24, 44100, 4},
+                  {28, 88200, 4}, {32, 2, 2},  {34, 16, 2}, {40, 195804, 4}};
     for (const auto& f : fields)
         EXPECT_EQ(f.size == 4 ? u32At(wave, f.at) : u16At(wave, f.at), f.value) << "offset " << f.at;
     // 97902 samples are 2.22 s at 44100 Hz: the length of the motion slot.
     EXPECT_EQ(u32At(wave, 40) / 2, 97902u);
     EXPECT_EQ(u32At(wave, 40) / 2 * 1000 / 44100, NicknameEffect::motionDuration);
+}
+
+// The player reads the image through the system's RIFF reader: it must find
+// the PCM format and the data chunk where the header says.
+TEST(NicknameEffectSound, SystemRiffReaderFindsTheFormatAndTheData)
+{
+    NicknameEffect effect(42, testNicknameKind);
+    effect.synthesizeSound();
+    std::vector<std::uint8_t> wave = effect.sound();
+    MMIOINFO memory{};
+    memory.fccIOProc = FOURCC_MEM;
+    memory.pchBuffer = reinterpret_cast<HPSTR>(wave.data());
+    memory.cchBuffer = static_cast<LONG>(wave.size());
+    HMMIO file = mmioOpenW(nullptr, &memory, MMIO_READ);
+    ASSERT_NE(file, nullptr);
+    MMCKINFO riff{};
+    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    EXPECT_EQ(mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF), MMSYSERR_NOERROR);
+    MMCKINFO chunk{};
+    chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
+    EXPECT_EQ(mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
+    PCMWAVEFORMAT format{};
+    EXPECT_EQ(mmioRead(file, reinterpret_cast<HPSTR>(&format), sizeof format), static_cast<LONG>(sizeof format));
+    EXPECT_EQ(format.wf.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(format.wf.nChannels, 1);
+    EXPECT_EQ(format.wf.nSamplesPerSec, 44100u);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    EXPECT_EQ(mmioAscend(file, &chunk, 0), MMSYSERR_NOERROR);
+    chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    EXPECT_EQ(mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
+    EXPECT_EQ(chunk.cksize, 195804u);
+    EXPECT_EQ(chunk.dwDataOffset, 44u);
+    mmioClose(file, 0);
 }
 
 TEST(NicknameEffectSound, LoudestSampleIsOneFifthOfFullScaleAndEnvelopesStartSilent)
@@ -64,6 +100,20 @@ TEST(NicknameEffectSound, LoudestSampleIsOneFifthOfFullScaleAndEnvelopesStartSil
     EXPECT_EQ(sampleAt(wave, 67032), 0);  // the thump's first sample
     EXPECT_NE(sampleAt(wave, 100), 0);    // the rising tone starts at 0.35 loudness
     EXPECT_NE(sampleAt(wave, 71442 + 10), 0);
+}
+
+// Samples of seed 42 worked out separately from the segment formulas (one
+// unit of tolerance for the last bit of the maths library).
+TEST(NicknameEffectSound, SamplesFollowTheSegmentFormulas)
+{
+    NicknameEffect effect(42, testNicknameKind);
+    effect.synthesizeSound();
+    const struct {
+        std::size_t index;
+        int value;
+    } expected[] = {{1, -369},    {100, 861}, {5000, -444},  {30000, 369}, {61739, 975}, {61741, 5},    {62000, -1330},
+                    {67031, 486}, {67033, 2}, {67500, 1124}, {71441, 2},   {71442, 539}, {80000, -175}, {97901, 0}};
+    for (const auto& e : expected) EXPECT_NEAR(sampleAt(effect.sound(), e.index), e.value, 1) << "sample " << e.index;
 }
 
 TEST(NicknameEffectSound, SameSeedGivesTheSameBytesAndNoiseAdvancesTheGenerator)
@@ -93,7 +143,7 @@ TEST(NicknameEffectSound, SameSeedGivesTheSameBytesAndNoiseAdvancesTheGenerator)
     EXPECT_NE(alone.crackLines().front().points.front().x, second.crackLines().front().points.front().x);
 }
 
-TEST(NicknameEffectSound, PlayingWithoutBytesDoesNothingAndAFailedStartIsNotPlaying)
+TEST(NicknameEffectSound, PlayingWithoutBytesDoesNothingAndPlayingIsSafeWithoutADevice)
 {
     NicknameEffect effect(1, testNicknameKind);
     effect.playSound();

@@ -39,8 +39,9 @@ TEST(ServerBadge, PlainBadgeFillsTheHexagonAndTouchesEveryEdgeOfItsBox)
 {
     ComApartment com;
     // Box (200, 200, 1270, 1130): grid unit = 10 canvas units.
-    const lc::PixelFrame frame =
-        badgeScene([](lc::Renderer& r) { r.drawServerBadge({200, 200, 1270, 1130}, L"#FF0000", false, L""); });
+    const lc::PixelFrame frame = badgeScene([](lc::Renderer& r) {
+        r.drawServerBadge({200, 200, 1270, 1130}, L"#FF0000", false, L"");
+    });
     expectPixels(frame, {
                             {"centre", 835, 765, red, 0},
                             {"flat top just inside", 835, 206, red, 0},
@@ -63,8 +64,9 @@ TEST(ServerBadge, PlainBadgeFillsTheHexagonAndTouchesEveryEdgeOfItsBox)
 TEST(ServerBadge, SelectedBadgeHasTheWideWhiteOutlineAndTheCheckMark)
 {
     ComApartment com;
-    const lc::PixelFrame frame =
-        badgeScene([](lc::Renderer& r) { r.drawServerBadge({200, 200, 1270, 1130}, L"#FF0000", true, L""); });
+    const lc::PixelFrame frame = badgeScene([](lc::Renderer& r) {
+        r.drawServerBadge({200, 200, 1270, 1130}, L"#FF0000", true, L"");
+    });
     // Icon box (581, 629.4, 533.4, 406.8); the check mark's corner is icon
     // pixel (26, 45) of 64.
     expectPixels(frame, {
@@ -108,8 +110,9 @@ TEST(ServerBadge, BoxOutOfRatioStretchesTheShape)
 {
     ComApartment com;
     // Box (200, 1000, 2540, 565): grid X unit = 20 units, Y unit = 5 units.
-    const lc::PixelFrame frame =
-        badgeScene([](lc::Renderer& r) { r.drawServerBadge({200, 1000, 2540, 565}, L"#FF0000", false, L""); });
+    const lc::PixelFrame frame = badgeScene([](lc::Renderer& r) {
+        r.drawServerBadge({200, 1000, 2540, 565}, L"#FF0000", false, L"");
+    });
     expectPixels(frame, {
                             {"flat top (X 38.5)", 970, 1004, red, 0},
                             {"left of the flat top (X 28)", 760, 1004, background, 0},
