@@ -26,6 +26,16 @@ ManifestEndpoints endpointsUnder(const MirrorFolder& mirror)
     return endpoints;
 }
 
+// The table the tests install: the synthetic project files and one that no
+// build ships any more.
+std::vector<std::string> projectTable()
+{
+    std::vector<std::string> table = syntheticProjectPaths();
+    table.push_back(kRetiredProjectPath);
+    std::sort(table.begin(), table.end());
+    return table;
+}
+
 bool isServiceEntry(const fs::path& relative)
 {
     const std::wstring first = relative.begin()->native();
@@ -67,7 +77,7 @@ std::string buildVersion(int generation)
 OfficialMirror::OfficialMirror()
     : mirror_("official"),
       endpoints_(manifestEndpoints, endpointsUnder(mirror_)),
-      projectPaths_(projectGamePaths, syntheticProjectPaths())
+      projectPaths_(projectGamePaths, projectTable())
 {
 }
 

@@ -23,6 +23,8 @@ namespace lc::testing {
 // Files only this project ships, in the synthetic game (sorted, as the
 // table must be).
 const std::vector<std::string>& syntheticProjectPaths();
+// A project file no synthetic build ships any more (a removal target).
+inline constexpr char kRetiredProjectPath[] = "models/project/gamma.txd";
 
 // Every start file a start-up catalog requires, the project files and the
 // generated rest.
