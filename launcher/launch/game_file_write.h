@@ -1,0 +1,21 @@
+#pragma once
+// Writing the new content of a game file the tweaks prepare beside its
+// target before the final move.
+#include <filesystem>
+#include <string_view>
+
+namespace lc {
+
+// Creates or truncates path, writes bytes and flushes them; false when any of
+// that failed (the error in GetLastError).
+bool writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// Whether the file can be read and holds exactly bytes; a file of another
+// size is never read whole.
+bool fileHoldsExactly(const std::filesystem::path& path, std::string_view bytes);
+
+// A missing file, or an error, is ignored: used only on the way out of a
+// failed change, where the first error is the one to report.
+void removeFileQuietly(const std::filesystem::path& path) noexcept;
+
+}  // namespace lc
