@@ -44,7 +44,7 @@ json entryJson(const lc::ManifestFile& file)
 }
 
 // One bundle of the list: which files' objects it holds, in bundle order.
-struct BundleSpec {
+struct BundleLayout {
     std::vector<std::size_t> files;
     std::function<void(std::string& bytes)> damage = {};  // applied to the served bytes, digest taken after
     std::function<void(json& entry)> edit = {};           // applied to the list entry
@@ -54,7 +54,7 @@ struct BundleSpec {
 // "bundle-<n>.bin", and the manifest document naming them.
 class PublishedBuild {
 public:
-    PublishedBuild(std::vector<GameFile> files, const std::vector<BundleSpec>& bundles) : files_(std::move(files))
+    PublishedBuild(std::vector<GameFile> files, const std::vector<BundleLayout>& bundles) : files_(std::move(files))
     {
         json entries = json::array();
         for (const GameFile& file : files_) {
@@ -66,16 +66,16 @@ public:
         }
         json list = json::array();
         for (std::size_t n = 0; n < bundles.size(); ++n) {
-            const BundleSpec& spec = bundles[n];
+            const BundleLayout& layout = bundles[n];
             std::string bytes;
             json objects = json::array();
-            for (std::size_t i : spec.files) {
+            for (std::size_t i : layout.files) {
                 const std::string packed = packedOf(files_[i]);
                 objects.push_back(
                     {{"packedSha256", lc::sha256Bytes(packed)}, {"offset", bytes.size()}, {"length", packed.size()}});
                 bytes += packed;
             }
-            if (spec.damage) spec.damage(bytes);
+            if (layout.damage) layout.damage(bytes);
             const std::string name = "bundle-" + std::to_string(n) + ".bin";
             mirror_.write(name, bytes);
             bundleBytes_.push_back(bytes);
@@ -85,7 +85,7 @@ public:
                           {"size", bytes.size()},
                           {"sha256", lc::sha256Bytes(bytes)},
                           {"objects", objects}};
-            if (spec.edit) spec.edit(entry);
+            if (layout.edit) layout.edit(entry);
             list.push_back(entry);
         }
         document_ = {{"version", "20261215-120000-tvl-bundles"}, {"files", entries}, {"bundles", list}};
@@ -230,12 +230,12 @@ TEST(ObjectBundles, BundlesOfAMebibyteComeInFourRanges)
 {
     lc::testing::TempFolder game;
     std::vector<GameFile> files;
-    BundleSpec spec;
+    BundleLayout layout;
     for (std::size_t i = 0; i < 9; ++i) {
         files.push_back({"data/r" + std::to_string(i) + ".dat", noise(131072, 100 + i)});
-        spec.files.push_back(i);
+        layout.files.push_back(i);
     }
-    PublishedBuild build(files, {spec});
+    PublishedBuild build(files, {layout});
     ASSERT_GE(build.bundleBytes(0).size(), lc::kRangedBundleMinimum);
     const lc::Manifest manifest = build.manifest();
     InstallRun run(manifest, game.path());
@@ -375,12 +375,12 @@ TEST(ObjectBundles, CancelKeepsThePartFileAndTheNextRunResumesIt)
 {
     lc::testing::TempFolder game;
     std::vector<GameFile> files;
-    BundleSpec spec;
+    BundleLayout layout;
     for (std::size_t i = 0; i < 7; ++i) {
         files.push_back({"data/c" + std::to_string(i) + ".dat", noise(131072, 200 + i)});
-        spec.files.push_back(i);
+        layout.files.push_back(i);
     }
-    PublishedBuild build(files, {spec});
+    PublishedBuild build(files, {layout});
     const std::uint64_t size = build.bundleBytes(0).size();
     ASSERT_LT(size, lc::kRangedBundleMinimum);
     const lc::Manifest manifest = build.manifest();
