@@ -18,6 +18,7 @@
 #include "install/game_folder_lock.h"
 #include "install/installed_state.h"
 #include "install/manifest_mirrors.h"
+#include "install/object_bundles.h"
 #include "install/removal_plan.h"
 #include "install/transfer_slots.h"
 #include "install/startup_catalog.h"
@@ -338,6 +339,12 @@ void installLocked(const fs::path& game, const Manifest& manifest, const std::at
     CachePlan plan = planDownloadCache(request);
 
     TransferSlots slots;
+    if (speedLimit == 0) {
+        // Nothing stops the bundle phase but the cancel flag: the worker pool
+        // that could fail beside it has not started yet.
+        const std::atomic_bool bundleStop{false};
+        prefetchDownloadBundles(manifest, plan, slots, cancel, bundleStop, stage, environment.freeSpace);
+    }
     downloadPlannedFiles(manifest, plan, slots, cancel, speedLimit, progress, stage);
 
     if (gameRunning(environment, game))

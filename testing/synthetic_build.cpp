@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -105,6 +106,7 @@ SyntheticBuild nextBuild(const SyntheticBuild& previous, std::string version, st
 {
     SyntheticBuild build;
     build.version = std::move(version);
+    build.bundled = previous.bundled;
     std::size_t synthIndex = 0;
     bool largeChanged = false;
     for (const auto& file : previous.files) {
@@ -130,28 +132,64 @@ SyntheticBuild nextBuild(const SyntheticBuild& previous, std::string version, st
     return build;
 }
 
-std::string manifestText(const SyntheticBuild& build, const std::string& urlBase)
+namespace {
+
+// What a build publishes: every object by name, and the manifest document.
+struct Publication {
+    std::vector<std::pair<std::string, std::string>> objects;  // name, bytes
+    nlohmann::json manifest;
+};
+
+Publication publication(const SyntheticBuild& build, const std::string& urlBase)
 {
+    Publication out;
     nlohmann::json files = nlohmann::json::array();
+    std::vector<std::pair<std::string, std::string>> small;  // packed digest, bytes
     for (const auto& file : build.files) {
         const std::string digest = sha256Bytes(file.content);
         nlohmann::json entry = {{"path", file.path}, {"sha256", digest}, {"size", file.content.size()}};
+        std::string packed = file.gzip ? gzipBytes(file.content) : file.content;
+        const std::string packedDigest = file.gzip ? sha256Bytes(packed) : digest;
+        const std::string name = packedDigest + (file.gzip ? ".gz" : ".bin");
         if (file.gzip) {
-            const std::string packed = gzipBytes(file.content);
-            const std::string packedDigest = sha256Bytes(packed);
             entry["compression"] = "gzip";
             entry["packedSha256"] = packedDigest;
             entry["packedSize"] = packed.size();
-            entry["url"] = urlBase + packedDigest + ".gz";
-        } else {
-            entry["url"] = urlBase + digest + ".bin";
         }
+        entry["url"] = urlBase + name;
         files.push_back(std::move(entry));
+        bool seen = false;
+        for (const auto& object : small) seen = seen || object.first == packedDigest;
+        if (build.bundled && packed.size() <= kMaxBundledObject && !seen) small.emplace_back(packedDigest, packed);
+        out.objects.emplace_back(name, std::move(packed));
+    }
+    nlohmann::json bundles = nlohmann::json::array();
+    for (std::size_t first = 0; first < small.size(); first += kObjectsPerBundle) {
+        std::string bytes;
+        nlohmann::json objects = nlohmann::json::array();
+        for (std::size_t i = first; i < std::min(small.size(), first + kObjectsPerBundle); ++i) {
+            objects.push_back(
+                {{"packedSha256", small[i].first}, {"offset", bytes.size()}, {"length", small[i].second.size()}});
+            bytes += small[i].second;
+        }
+        const std::string digest = sha256Bytes(bytes);
+        bundles.push_back(
+            {{"url", urlBase + digest + ".bin"}, {"size", bytes.size()}, {"sha256", digest}, {"objects", objects}});
+        out.objects.emplace_back(digest + ".bin", std::move(bytes));
     }
     nlohmann::json removed = nlohmann::json::array();
     for (const auto& removal : build.removed)
         removed.push_back({{"path", removal.path}, {"hashes", {removal.sha256}}});
-    return nlohmann::json{{"version", build.version}, {"files", files}, {"removed", removed}}.dump(1);
+    out.manifest = {{"version", build.version}, {"files", files}, {"removed", removed}};
+    if (!bundles.empty()) out.manifest["bundles"] = bundles;
+    return out;
+}
+
+}  // namespace
+
+std::string manifestText(const SyntheticBuild& build, const std::string& urlBase)
+{
+    return publication(build, urlBase).manifest.dump(1);
 }
 
 std::string publishBuild(const MirrorFolder& mirror, std::string_view objectsFolder, std::string_view manifestFile,
@@ -159,15 +197,9 @@ std::string publishBuild(const MirrorFolder& mirror, std::string_view objectsFol
 {
     std::string folder(objectsFolder);
     if (!folder.empty() && !folder.ends_with('/')) folder += '/';
-    for (const auto& file : build.files) {
-        if (file.gzip) {
-            const std::string packed = gzipBytes(file.content);
-            mirror.write(folder + sha256Bytes(packed) + ".gz", packed);
-        } else {
-            mirror.write(folder + sha256Bytes(file.content) + ".bin", file.content);
-        }
-    }
-    const std::string text = manifestText(build, wideToUtf8(mirror.httpsUrl(folder)));
+    const Publication published = publication(build, wideToUtf8(mirror.httpsUrl(folder)));
+    for (const auto& [name, bytes] : published.objects) mirror.write(folder + name, bytes);
+    const std::string text = published.manifest.dump(1);
     mirror.write(manifestFile, text);
     return text;
 }

@@ -27,6 +27,8 @@ struct SyntheticBuild {
     std::string version;
     std::vector<SyntheticFile> files;
     std::vector<SyntheticRemoval> removed;
+    bool bundled = false;  // small objects are also offered in object bundles
+
 
     const SyntheticFile* find(std::string_view path) const;
 };
@@ -60,5 +62,9 @@ std::string publishBuild(const MirrorFolder& mirror, std::string_view objectsFol
 
 // The manifest text alone, for objects published under urlBase.
 std::string manifestText(const SyntheticBuild& build, const std::string& urlBase);
+
+// Objects of one bundle at most, and the largest object a bundle takes.
+inline constexpr std::size_t kObjectsPerBundle = 40;
+inline constexpr std::size_t kMaxBundledObject = 131072;
 
 }  // namespace lc::testing

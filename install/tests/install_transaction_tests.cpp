@@ -102,7 +102,8 @@ TEST(InstallEndToEnd, InstallUpdateAndRepairEachLeaveAFolderThatVerifiesCleanAnd
         const char* name;
         SyntheticBuild build;
     };
-    const SyntheticBuild first = firstBuild(gameRecipe(), buildVersion(1));
+    SyntheticBuild first = firstBuild(gameRecipe(), buildVersion(1));
+    first.bundled = true;
     const SyntheticBuild second = nextBuild(first, buildVersion(2), 2);
 
     auto installFromMirror = [&](const SyntheticBuild& build, const char* phase) -> Recorded {
@@ -125,6 +126,9 @@ TEST(InstallEndToEnd, InstallUpdateAndRepairEachLeaveAFolderThatVerifiesCleanAnd
 
     const Recorded fresh = installFromMirror(first, "fresh install");
     ASSERT_NE(fresh.last("done"), nullptr);
+    // The small files came in bundles: far fewer requests than files.
+    EXPECT_GT(fresh.count("bundle_download"), 0u);
+    EXPECT_LT(mirror.requests("/tv/game/objects/"), first.files.size() / 4);
     EXPECT_EQ(fresh.last("done")->total, first.files.size());
 
     const Recorded update = installFromMirror(second, "update");
