@@ -136,6 +136,11 @@ TEST(ValidateUserPng, FilesThatAreNoImageOrTooLarge)
     writeFile(folder / L"text.png", "not an image at all");
     writeFile(folder / L"huge.png", good + std::string(lc::kMaxUserPngBytes + 1 - good.size(), '\0'));
     fs::create_directories(folder / L"folder.png");
+    writeFile(folder / L"truncated.png", good.substr(0, good.size() / 2));
+    // Windows opens a cut file and fails while decoding; Wine's decoder
+    // already refuses it when opening. Either way it is refused.
+    const std::string truncated = messageOf([&] { lc::validateUserPng(folder / L"truncated.png"); });
+    EXPECT_TRUE(truncated == kBadPng || truncated == "PNG повреждён: изображение не удалось декодировать") << truncated;
     EXPECT_EQ(messageOf([&] { lc::validateUserPng(folder / L"zero-width.png"); }), kBadPng);
     EXPECT_EQ(messageOf([&] { lc::validateUserPng(folder / L"text.png"); }), kBadPng);
     EXPECT_EQ(messageOf([&] { lc::validateUserPng(folder / L"huge.png"); }), "Выберите PNG размером до 16 МБ");
