@@ -137,8 +137,8 @@ TEST(ValidateUserPng, FilesThatAreNoImageOrTooLarge)
     writeFile(folder / L"huge.png", good + std::string(lc::kMaxUserPngBytes + 1 - good.size(), '\0'));
     fs::create_directories(folder / L"folder.png");
     writeFile(folder / L"truncated.png", good.substr(0, good.size() / 2));
-    // Windows opens a cut file and fails while decoding; Wine's decoder
-    // already refuses it when opening. Either way it is refused.
+    // A decoder may refuse a cut file when opening it (Wine's does) or only
+    // while decoding it; either way it is refused.
     const std::string truncated = messageOf([&] { lc::validateUserPng(folder / L"truncated.png"); });
     EXPECT_TRUE(truncated == kBadPng || truncated == "PNG повреждён: изображение не удалось декодировать") << truncated;
     EXPECT_EQ(messageOf([&] { lc::validateUserPng(folder / L"zero-width.png"); }), kBadPng);
