@@ -350,6 +350,64 @@ TEST(DownloadEngine, FailuresOfTheObjectItselfAreNotRetried)
     }
 }
 
+TEST(DownloadEngine, CompletePartAndReadyFilesAreNotFetchedAgain)
+{
+    MirrorFolder mirror("reuse");
+    TempFolder game;
+    const std::string partContent = noiseBytes(30000, 12), readyContent = noiseBytes(20000, 13);
+    mirror.write("part.bin", partContent);
+    mirror.write("ready.bin", readyContent);
+    lc::Manifest manifest;
+    manifest.files.push_back(objectEntry("part.bin", partContent, mirror.httpsUrl("part.bin")));
+    manifest.files.push_back(objectEntry("ready.bin", readyContent, mirror.httpsUrl("ready.bin")));
+    {
+        lc::CachePlanRequest request;
+        std::atomic<bool> cancel{false};
+        const std::vector<lc::ManifestFile> toFetch = manifest.files;
+        request.gameFolder = game.path();
+        request.manifest = &manifest;
+        request.toFetch = &toFetch;
+        request.cancel = &cancel;
+        const lc::CachePlan plan = lc::planDownloadCache(request);
+        lc::testing::writeFile(plan.pending[0].partPath, partContent);
+        lc::testing::writeFile(plan.pending[1].readyPath, readyContent);
+    }
+    const Outcome run = download(game.path(), manifest);
+    expectReady(run);
+    EXPECT_TRUE(run.plan.pending[1].ready);
+    EXPECT_EQ(run.bytesAtStart, 50000u);
+    EXPECT_TRUE(lc::testing::mirrorAccesses(mirror.name() + "/", 0).empty());
+}
+
+TEST(DownloadEngine, OnlyLargeGzipObjectsAnnounceTheirUnpacking)
+{
+    MirrorFolder mirror("unpack");
+    TempFolder game;
+    const std::string big(lc::kUnpackStageMinimum, '\0'), small(lc::kUnpackStageMinimum - 1, '\0');
+    const std::string bigPacked = lc::testing::gzipOf(big), smallPacked = lc::testing::gzipOf(small);
+    mirror.write("big.gz", bigPacked);
+    mirror.write("small.gz", smallPacked);
+    lc::Manifest manifest;
+    manifest.files.push_back(objectEntry("big.img", big, mirror.httpsUrl("big.gz"), bigPacked));
+    manifest.files.push_back(objectEntry("small.img", small, mirror.httpsUrl("small.gz"), smallPacked));
+    std::vector<std::string> unpacked;
+    std::atomic<bool> cancel{false};
+    const std::vector<lc::ManifestFile> toFetch = manifest.files;
+    lc::CachePlanRequest request;
+    request.gameFolder = game.path();
+    request.manifest = &manifest;
+    request.toFetch = &toFetch;
+    request.cancel = &cancel;
+    lc::CachePlan plan = lc::planDownloadCache(request);
+    lc::TransferSlots slots;
+    lc::downloadPlannedFiles(manifest, plan, slots, cancel, 0, {}, [&](const lc::InstallProgress& p) {
+        if (p.stage == "unpack") unpacked.push_back(p.path);
+    });
+    EXPECT_EQ(unpacked, std::vector<std::string>{"big.img"});
+    EXPECT_EQ(lc::sha256File(plan.pending[0].readyPath), lc::sha256Bytes(big));
+    EXPECT_EQ(lc::sha256File(plan.pending[1].readyPath), lc::sha256Bytes(small));
+}
+
 TEST(DownloadEngine, MissingAddressFailsAtOnce)
 {
     TempFolder game;

@@ -99,6 +99,18 @@ TEST(GameFolderLock, FolderInPlaceOfTheLockFileIsRefused)
     EXPECT_EQ(messageOf([&] { lc::GameFolderLock lock(game.path()); }), kBusy);
 }
 
+TEST(GameFolderLock, LockFileReplacedByAFolderLinkIsRefused)
+{
+    const fs::path linked = lc::testing::linkedGameFolder();
+    if (linked.empty()) GTEST_SKIP() << "the linked-folders fixture did not run";
+    const fs::path game = linked / L"lock-game";
+    EXPECT_NE(GetFileAttributesW((game / L".launcher-update.lock").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(messageOf([&] { lc::GameFolderLock lock(game); }), kBusy);
+    EXPECT_FALSE(fs::exists(linked / L"real" / L"inner" / L".launcher-update.lock"));
+    EXPECT_EQ(messageOf([&] { lc::requireServiceFolder(game / L".launcher-update.lock"); }),
+              "Небезопасная служебная папка лаунчера");
+}
+
 TEST(GameFolderLock, LinkAttributesMakeTheLockFileUnsafe)
 {
     // Wine shows a host link to a file as a plain file, so the decision on the
