@@ -1,0 +1,13 @@
+#include "builddata/public_status_hosts.h"
+
+namespace lc {
+
+// PLACEHOLDER HOSTS. The deployment puts the real hosts here; names under the
+// reserved ".invalid" domain never resolve.
+BuildValue<PublicStatusHosts> publicStatusHosts{PublicStatusHosts{
+    "download.trevalon.invalid",
+    "www.trevalon.invalid",
+    "mirror2.trevalon.invalid",
+}};
+
+}  // namespace lc
