@@ -168,7 +168,6 @@ public:
         reportInstallStep(file.entry.path);
         RollbackEntry& entry = log_.emplace_back();
         entry.target = safePathUnder(game_, file.entry.path);
-        entry.backup = safePathUnder(backupFolder_, file.entry.path);
         entry.ready = file.readyPath;
         notify(environment_, TransactionPoint::BeforeFile, entry.target);
         createDirectories(entry.target.parent_path());
@@ -176,6 +175,9 @@ public:
         case LiveKind::Absent:
             break;
         case LiveKind::File:
+            // The checked join costs a few file-system calls per path
+            // component: made only for the files that are actually saved.
+            entry.backup = safePathUnder(backupFolder_, file.entry.path);
             moveToBackup(entry);
             notify(environment_, TransactionPoint::BackedUp, entry.target);
             break;
