@@ -281,6 +281,24 @@ TEST(CachePlan, RangedFilesCountTheLargerOfRangeAndPartCoverage)
     EXPECT_EQ(plan(game.path(), p, 1000).pending[0].bytesDone, 3u << 20);
 }
 
+TEST(CachePlan, NothingCachedUntilAPartOrRangeFileAppears)
+{
+    TempFolder game;
+    const Planned p = fetchAll({plainEntry("a.txt", "abc")});
+    lc::CachePlan result = plan(game.path(), p);
+    lc::PendingFile& file = result.pending[0];
+    EXPECT_TRUE(lc::nothingCached(file));
+    writeFile(lc::rangePartPath(file.partPath, 3), "c");
+    EXPECT_FALSE(lc::nothingCached(file));
+    lc::removeRangeFiles(file.partPath);
+    EXPECT_TRUE(lc::nothingCached(file));
+    writeFile(file.partPath, "a");
+    EXPECT_FALSE(lc::nothingCached(file));
+    fs::remove(file.partPath);
+    file.ready = true;
+    EXPECT_FALSE(lc::nothingCached(file));
+}
+
 TEST(CachePlan, MalformedObjectDigestStopsBeforeAnyDownload)
 {
     TempFolder game;
