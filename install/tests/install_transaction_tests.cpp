@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/sha256.h"
 #include "core/text.h"
 #include "core/transfer_errors.h"
+#include "install/canonical_path.h"
 #include "install/game_folder_lock.h"
 #include "install/install_transaction.h"
 #include "install/installed_state.h"
@@ -397,6 +399,44 @@ TEST_F(InstallTransaction, ProgressEndsWithTheInstallCountsAndOneInstallStepPerC
     EXPECT_EQ(recorded.reports.front().total, secondManifest.files.size());
 }
 
+TEST_F(InstallTransaction, AnUpToDateFolderWithARemovalListStillMovesTheStateFileIntoANewBackup)
+{
+    runInstall(game, secondManifest, mirror.sourceUrl());
+    const std::vector<fs::path> earlier = backupFolders(game);
+    Recorded recorded;
+    runInstall(game, secondManifest, mirror.sourceUrl(), freeEnvironment(), recorded.sink());
+    EXPECT_EQ(recorded.last("done")->total, 0u);
+    EXPECT_EQ(recorded.count("install"), second.removed.size());
+    std::vector<fs::path> added;
+    for (const auto& folder : backupFolders(game))
+        if (std::find(earlier.begin(), earlier.end(), folder) == earlier.end()) added.push_back(folder);
+    ASSERT_EQ(added.size(), 1u);
+    // Nothing was replaced or removed: the new backup holds the old state alone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(added[0]), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::exists(added[0] / lc::kInstalledStateFile));
+    EXPECT_EQ(stateVersion(game), second.version);
+}
+
+TEST_F(InstallTransaction, ASecondTransactionInTheSameTickAndProcessIsRefused)
+{
+    // Just before the backup folder is named, the folders of the next ticks
+    // of this process are taken.
+    lc::InstallEnvironment environment = freeEnvironment();
+    environment.isGameRunning = [&](const fs::path&) {
+        const std::uint64_t now = GetTickCount64();
+        for (std::uint64_t tick = now; tick < now + 200; ++tick)
+            fs::create_directories(game / lc::kBackupFolder / lc::backupFolderName(tick, GetCurrentProcessId()));
+        return false;
+    };
+    std::atomic_bool cancel{false};
+    EXPECT_EQ(outcome([&] {
+                  lc::installLocked(lc::canonicalPath(game), secondManifest, cancel, {}, 0, {}, mirror.sourceUrl(),
+                                    false, environment);
+              }),
+              "Папка резервной копии уже существует");
+    EXPECT_EQ(folderDigests(game), before);
+}
+
 // ---------------------------------------------------------------------------
 // Checks before the lock, no network needed.
 
@@ -491,6 +531,51 @@ TEST(InstallChecks, ThePinnedResourceIsLeftAloneOnlyInItsAcceptedLocalForm)
         EXPECT_EQ(toFetch.size(), 2 - c.dropped);
         EXPECT_EQ(toFetch.front().path, "a.txt");
     }
+}
+
+TEST(InstallChecks, AnOfficialSourceFromAnyMirrorIsRecordedAsTheFirstCanonicalUrl)
+{
+    OfficialMirror mirror;
+    TempFolder temp;
+    writeFile(temp / L"a.txt", "a");
+    const json document = {
+        {"version", buildVersion(1)},
+        {"files", {{{"path", "a.txt"}, {"sha256", lc::sha256Bytes("a")}, {"size", 1},
+                    {"url", lc::wideToUtf8(mirror.folder().httpsUrl("x"))}}}},
+    };
+    const lc::Manifest manifest = lc::parseManifestText(document.dump());
+    const std::string mirror3 = "https://" + lc::manifestEndpoints.get().mirrors[2] +
+                                "/development/trevalon/game/tvl-manifest.json?r=77";
+    ASSERT_TRUE(lc::isOfficialManifestUrl(mirror3));
+    runInstall(temp.path(), manifest, mirror3);
+    const json state = lc::readJsonFile(temp / lc::kInstalledStateFile, json::object());
+    EXPECT_EQ(state.value("source", ""), lc::wideToUtf8(lc::canonicalManifestUrl()));
+    EXPECT_EQ(state.value("fullVerificationRevision", ""), lc::kFullVerificationRevision);
+    EXPECT_EQ(state.value("path", ""), lc::wideToUtf8(lc::canonicalPath(temp.path()).native()));
+}
+
+TEST(InstallChecks, StartupModeWithOnlyTheAcceptedLocalVariantToFetchReturnsAtOnce)
+{
+    TempFolder temp;
+    const std::string local(3583, 'L');
+    const std::string published = lc::sha256Bytes("published");
+    lc::BuildValue<lc::PinnedResourceVariant>::Override pinned(lc::pinnedResourceVariant,
+                                                               {published, lc::sha256Bytes(local)});
+    writeFile(temp / L"data" / L"brenova_resources.dat", local);
+    const json document = {
+        {"version", "v"},
+        {"files", {{{"path", "data/brenova_resources.dat"}, {"sha256", published}, {"size", 9},
+                    {"url", "https://localhost/none"}}}},
+    };
+    const lc::Manifest manifest = lc::parseManifestText(document.dump());
+    Recorded recorded;
+    std::atomic_bool cancel{false};
+    lc::installLocked(lc::canonicalPath(temp.path()), manifest, cancel, {}, 0, recorded.sink(), "", true,
+                      freeEnvironment());
+    EXPECT_EQ(recorded.count("done"), 0u);
+    EXPECT_GT(recorded.count("verify"), 0u);
+    EXPECT_FALSE(fs::exists(temp / L".launcher-startup-downloads"));
+    EXPECT_EQ(readFile(temp / L"data" / L"brenova_resources.dat"), local);
 }
 
 TEST(InstallChecks, BackupFolderNamesJoinTickAndProcess)
