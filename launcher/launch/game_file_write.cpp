@@ -39,6 +39,22 @@ bool fileHoldsExactly(const std::filesystem::path& path, std::string_view bytes)
     }
 }
 
+bool commitPreparedFile(const std::filesystem::path& folder, const std::filesystem::path& target,
+                        const std::filesystem::path& prepared, std::string_view before, std::string_view after,
+                        const TweakSeams& seams)
+{
+    bool committed = false;
+    try {
+        committed = writeFileBytes(prepared, after) && fileHoldsExactly(prepared, after) && !seams.gameRunsIn(folder) &&
+                    fileHoldsExactly(target, before) && seams.replace(prepared, target);
+    } catch (...) {
+        removeFileQuietly(prepared);
+        throw;
+    }
+    if (!committed) removeFileQuietly(prepared);
+    return committed;
+}
+
 void removeFileQuietly(const std::filesystem::path& path) noexcept
 {
     DeleteFileW(path.c_str());

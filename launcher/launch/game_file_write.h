@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "launcher/launch/tweak_files.h"
+
 namespace lc {
 
 // Creates or truncates path, writes bytes and flushes them; false when any of
@@ -13,6 +15,14 @@ bool writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
 // Whether the file can be read and holds exactly bytes; a file of another
 // size is never read whole.
 bool fileHoldsExactly(const std::filesystem::path& path, std::string_view bytes);
+
+// The last steps of replacing a game file through a prepared copy: writes
+// after into prepared, and moves it over target only once it reads back
+// right, no game runs from folder and target still holds before. False when
+// any of that failed; prepared is then deleted (also when this throws).
+bool commitPreparedFile(const std::filesystem::path& folder, const std::filesystem::path& target,
+                        const std::filesystem::path& prepared, std::string_view before, std::string_view after,
+                        const TweakSeams& seams);
 
 // A missing file, or an error, is ignored: used only on the way out of a
 // failed change, where the first error is the one to report.

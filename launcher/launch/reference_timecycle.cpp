@@ -38,17 +38,6 @@ bool isKnownFile(const fs::path& path, const KnownGameFile& known)
     return status.regular && status.size == known.size && sha256File(path) == known.sha256;
 }
 
-// Writes the new text into the pending copy and moves it over the target,
-// once the copy reads back right, no game runs and the target still holds
-// the text the change was computed from.
-void commitTimecycle(const fs::path& folder, const fs::path& config, const fs::path& pending, const std::string& before,
-                     const std::string& after, const TweakSeams& seams)
-{
-    if (!writeFileBytes(pending, after) || !fileHoldsExactly(pending, after) || seams.gameRunsIn(folder) ||
-        !fileHoldsExactly(config, before) || !seams.replace(pending, config))
-        throw std::runtime_error(kApplyMessage);
-}
-
 }  // namespace
 
 std::string setTimecycleLine(const std::string& text)
@@ -121,12 +110,7 @@ void applyReferenceTimecycle(const LauncherModel& model, const TweakSeams& seams
         const fs::path pending = backupFolder / (L"timecycle-pending-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                                  std::to_wstring(GetTickCount64()) + L".dat");
         if (!CopyFileW(backup.c_str(), pending.c_str(), TRUE)) throw std::runtime_error(kPrepareMessage);
-        try {
-            commitTimecycle(folder, config, pending, before, after, seams);
-        } catch (...) {
-            removeFileQuietly(pending);
-            throw;
-        }
+        if (!commitPreparedFile(folder, config, pending, before, after, seams)) throw std::runtime_error(kApplyMessage);
     }
 
     checkGraphicsPath(fs::path(state.native() + L".tmp"), true);
