@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
 
 #include "builddata/pinned_resource_variant.h"
@@ -20,8 +20,8 @@
 #include "install/manifest_mirrors.h"
 #include "install/object_bundles.h"
 #include "install/removal_plan.h"
-#include "install/transfer_slots.h"
 #include "install/startup_catalog.h"
+#include "install/transfer_slots.h"
 #include "install/withdrawn_cache.h"
 
 namespace fs = std::filesystem;
@@ -74,14 +74,6 @@ fs::path absoluteNormal(const fs::path& path)
     return fs::path(buffer).lexically_normal();
 }
 
-bool isDriveRoot(const fs::path& path)
-{
-    fs::path trimmed = path;
-    if (!trimmed.has_filename() && trimmed.has_parent_path() && trimmed != trimmed.root_path())
-        trimmed = trimmed.parent_path();
-    return trimmed == trimmed.root_path();
-}
-
 // The live file's kind before it is replaced: absent, a file, or something
 // that must not be replaced.
 enum class LiveKind { Absent, File, Folder };
@@ -129,7 +121,11 @@ class Transaction {
 public:
     Transaction(const fs::path& game, const fs::path& backupFolder, const std::atomic_bool& cancel,
                 const StageProgress& stage, const InstallEnvironment& environment, std::size_t steps)
-        : game_(game), backupFolder_(backupFolder), cancel_(cancel), stage_(stage), environment_(environment),
+        : game_(game),
+          backupFolder_(backupFolder),
+          cancel_(cancel),
+          stage_(stage),
+          environment_(environment),
           total_(steps)
     {
         log_.reserve(steps);
@@ -172,17 +168,17 @@ public:
         notify(environment_, TransactionPoint::BeforeFile, entry.target);
         createDirectories(entry.target.parent_path());
         switch (liveKind(entry.target, "exists")) {
-        case LiveKind::Absent:
-            break;
-        case LiveKind::File:
-            // The checked join costs a few file-system calls per path
-            // component: made only for the files that are actually saved.
-            entry.backup = safePathUnder(backupFolder_, file.entry.path);
-            moveToBackup(entry);
-            notify(environment_, TransactionPoint::BackedUp, entry.target);
-            break;
-        case LiveKind::Folder:
-            throw std::runtime_error("Путь занят папкой: " + file.entry.path);
+            case LiveKind::Absent:
+                break;
+            case LiveKind::File:
+                // The checked join costs a few file-system calls per path
+                // component: made only for the files that are actually saved.
+                entry.backup = safePathUnder(backupFolder_, file.entry.path);
+                moveToBackup(entry);
+                notify(environment_, TransactionPoint::BackedUp, entry.target);
+                break;
+            case LiveKind::Folder:
+                throw std::runtime_error("Путь занят папкой: " + file.entry.path);
         }
         moveFileRetrying(entry.ready, entry.target);
         entry.installed = true;
@@ -256,6 +252,11 @@ void refuseUnknownHandler(const fs::path& game, const Manifest& manifest)
 }
 
 }  // namespace
+
+bool isFolderRoot(const fs::path& path)
+{
+    return path.has_root_path() && path.relative_path().empty();
+}
 
 std::wstring backupFolderName(std::uint64_t tick, std::uint32_t processId)
 {
@@ -371,9 +372,8 @@ void installLocked(const fs::path& game, const Manifest& manifest, const std::at
         throwIfCancelled(cancel);
         notify(environment, TransactionPoint::BeforeState, stateFile);
         if (!source.empty())
-            writeInstalledState(game,
-                                makeInstalledState(game, source, manifest.version,
-                                                   !startupMode && !manifest.files.empty()));
+            writeInstalledState(
+                game, makeInstalledState(game, source, manifest.version, !startupMode && !manifest.files.empty()));
     });
 
     if (progress) progress(pendingCount, pendingCount, plan.totalBytes, plan.totalBytes);
@@ -386,7 +386,7 @@ void install(const fs::path& gameFolder, const Manifest& manifest, const std::at
 {
     if (gameFolder.empty()) throw std::runtime_error("Укажите папку игры");
     const fs::path requested = absoluteNormal(gameFolder);
-    if (isDriveRoot(requested)) throw std::runtime_error("Выберите отдельную папку для игры");
+    if (isFolderRoot(requested)) throw std::runtime_error("Выберите отдельную папку для игры");
     if (gameRunning(environment, requested))
         throw std::runtime_error("Закройте игру и её браузер CEF перед установкой обновления");
     try {
@@ -396,7 +396,7 @@ void install(const fs::path& gameFolder, const Manifest& manifest, const std::at
                                  ". Проверьте права записи или выберите другую папку.");
     }
     const fs::path game = canonicalPath(requested);
-    if (isDriveRoot(game)) throw std::runtime_error("Выберите отдельную папку для игры");
+    if (isFolderRoot(game)) throw std::runtime_error("Выберите отдельную папку для игры");
 
     GameFolderLock lock(game);
     if (sweepWithdrawnCache) removeWithdrawnCache(game);

@@ -33,12 +33,12 @@ using GameRunningTest = std::function<bool(const std::filesystem::path& gameFold
 // pause so that another process can kill the install, throw); the product
 // passes no hook.
 enum class TransactionPoint {
-    StateMoved,     // the state file has gone into the backup folder
-    BeforeFile,     // a pending file is next; target is its live path
-    BackedUp,       // the live file is in the backup folder, the new one not yet in place
-    Installed,      // the new file is in place
-    Removed,        // a removal has gone into the backup folder
-    BeforeState,    // every file is in place, the state file is next
+    StateMoved,   // the state file has gone into the backup folder
+    BeforeFile,   // a pending file is next; target is its live path
+    BackedUp,     // the live file is in the backup folder, the new one not yet in place
+    Installed,    // the new file is in place
+    Removed,      // a removal has gone into the backup folder
+    BeforeState,  // every file is in place, the state file is next
 };
 using TransactionHook = std::function<void(TransactionPoint point, const std::filesystem::path& target)>;
 
@@ -85,6 +85,10 @@ bool rollBack(std::vector<RollbackEntry>& entries) noexcept;
 // Start-up mode: removes from toFetch the pinned resource file when the local
 // copy is the accepted variant; returns how many entries went.
 std::size_t dropPinnedVariant(std::vector<ManifestFile>& toFetch, const std::filesystem::path& gameFolder);
+
+// True for a drive's root folder (C:\, with or without the separator); a
+// game never gets a whole drive.
+bool isFolderRoot(const std::filesystem::path& path);
 
 // The backup folder name of one transaction: "<tick>-<process id>".
 std::wstring backupFolderName(std::uint64_t tick, std::uint32_t processId);

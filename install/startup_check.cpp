@@ -24,11 +24,6 @@ constexpr std::string_view kMainModule = "_tvmain.asi";
 // Start files beyond this size are not hashed by the quick check.
 constexpr std::uint64_t kMaxQuickHashSize = 268435456;
 
-bool isDriveRoot(const fs::path& path)
-{
-    return path == path.root_path();
-}
-
 bool gameRunning(const InstallEnvironment& environment, const fs::path& folder)
 {
     return !environment.isGameRunning || environment.isGameRunning(folder);
@@ -110,7 +105,7 @@ GameStartupCheck prepareGameStartup(const fs::path& gameFolder, std::string_view
     result.lock.emplace(folder);
     removeWithdrawnCache(folder);
 
-    if (!isOfficialManifestUrl(sourceUrl) || isDriveRoot(folder) || requestedVersion.empty() ||
+    if (!isOfficialManifestUrl(sourceUrl) || isFolderRoot(folder) || requestedVersion.empty() ||
         installedVersion(folder, sourceUrl) != requestedVersion)
         throw std::runtime_error("Проверьте файлы в выбранной папке игры");
 
@@ -172,12 +167,17 @@ GameStartupCheck prepareGameStartup(const fs::path& gameFolder, std::string_view
         Choice choice = Choice::Use;
         bool useDelivered = false;
         if (deliveredUsable) {
-            if (local == deliveredModule) useDelivered = true;
-            else if (cached || previousBuildModule) choice = Choice::Full;
-            else useDelivered = true;
+            if (local == deliveredModule)
+                useDelivered = true;
+            else if (cached || previousBuildModule)
+                choice = Choice::Full;
+            else
+                useDelivered = true;
         } else if (cached) {
-            if (local != cachedModule || !cachedAccepted) choice = Choice::Full;
-            else if (!missingStartFile(*cached, nullptr).empty()) choice = Choice::Fetch;
+            if (local != cachedModule || !cachedAccepted)
+                choice = Choice::Full;
+            else if (!missingStartFile(*cached, nullptr).empty())
+                choice = Choice::Fetch;
         } else {
             choice = previousBuildModule ? Choice::Full : Choice::Fetch;
         }

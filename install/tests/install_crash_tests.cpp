@@ -186,13 +186,16 @@ TEST(InstallCrash, AnInstallKilledAnywhereIsFinishedByTheNextRunAndNoFileEverHol
             ASSERT_TRUE(installAndKill(game, manifestFile, mirror.sourceUrl(), kill)) << kill;
             EXPECT_EQ(foreignFiles(game, before, nextDigests), std::vector<std::string>{}) << "after kill " << kill;
             // The kill really hit the phase it names.
-            if (kill.starts_with("download")) EXPECT_EQ(folderDigests(game), before) << kill;
-            if (kill.starts_with("state_moved")) EXPECT_FALSE(fs::exists(game / lc::kInstalledStateFile)) << kill;
-            if (kill.starts_with("installed") || kill.starts_with("backed_up") || kill.starts_with("removed"))
-                EXPECT_NE(folderDigests(game), before) << kill;
+            const FolderDigests now = folderDigests(game);
+            if (kill.starts_with("download")) {
+                EXPECT_EQ(now, before) << kill;
+            } else if (kill.starts_with("state_moved")) {
+                EXPECT_FALSE(fs::exists(game / lc::kInstalledStateFile)) << kill;
+            } else if (!kill.starts_with("before_state")) {
+                EXPECT_NE(now, before) << kill;
+            }
         }
-        lc::install(game, lc::parseManifestText(text), cancel, {}, 0, {}, mirror.sourceUrl(), false,
-                    freeEnvironment());
+        lc::install(game, lc::parseManifestText(text), cancel, {}, 0, {}, mirror.sourceUrl(), false, freeEnvironment());
         EXPECT_EQ(differencesFrom(game, next), std::vector<std::string>{}) << kills.front();
         EXPECT_EQ(filesToFetch(game, lc::parseManifestText(text)), 0u) << kills.front();
         EXPECT_EQ(lc::installedVersion(game, mirror.sourceUrl()), next.version) << kills.front();

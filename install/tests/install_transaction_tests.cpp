@@ -96,7 +96,7 @@ TEST(InstallEndToEnd, InstallUpdateAndRepairEachLeaveAFolderThatVerifiesCleanAnd
 {
     OfficialMirror mirror;
     TempFolder temp;
-    const fs::path game = temp / L"Games" / L"Trevalon";  // does not exist yet
+    const fs::path game = temp / L"Games" / L"Trevalon";                 // does not exist yet
     const fs::path delivered = temp / L"assets" / L"game-startup.json";  // none delivered
     std::atomic_bool cancel{false};
 
@@ -233,8 +233,9 @@ TEST_F(InstallTransaction, AFileHeldOpenByTheGameRollsEveryStepBackAndKeepsTheDo
         HelperProcess game_ = holdFileOpen(live(held), 20000);
         const std::string message = outcome([&] { runInstall(game, secondManifest, mirror.sourceUrl()); });
         const std::string name = fs::path(lc::utf8ToWide(held)).filename().string();
-        EXPECT_EQ(message.rfind("Файл " + name + " занят или недоступен для замены. Закройте игру и её браузер CEF, "
-                                "затем повторите обновление. Загруженные файлы сохранены (Windows ",
+        EXPECT_EQ(message.rfind("Файл " + name +
+                                    " занят или недоступен для замены. Закройте игру и её браузер CEF, "
+                                    "затем повторите обновление. Загруженные файлы сохранены (Windows ",
                                 0),
                   0u)
             << message;
@@ -270,9 +271,9 @@ TEST_F(InstallTransaction, EveryKindOfFailureAtEveryPointLeavesTheOldFolder)
         bool standard;
     };
     const Case cases[] = {
-        {lc::TransactionPoint::StateMoved, 1, true}, {lc::TransactionPoint::BeforeFile, 1, false},
-        {lc::TransactionPoint::BackedUp, 2, true},   {lc::TransactionPoint::BackedUp, 4, false},
-        {lc::TransactionPoint::Installed, 5, true},  {lc::TransactionPoint::Removed, 2, false},
+        {lc::TransactionPoint::StateMoved, 1, true},  {lc::TransactionPoint::BeforeFile, 1, false},
+        {lc::TransactionPoint::BackedUp, 2, true},    {lc::TransactionPoint::BackedUp, 4, false},
+        {lc::TransactionPoint::Installed, 5, true},   {lc::TransactionPoint::Removed, 2, false},
         {lc::TransactionPoint::BeforeState, 1, true},
     };
     for (const Case& c : cases) {
@@ -388,9 +389,12 @@ TEST_F(InstallTransaction, ProgressEndsWithTheInstallCountsAndOneInstallStepPerC
     Recorded recorded;
     std::vector<std::uint64_t> last4;
     std::atomic_bool cancel{false};
-    lc::install(game, secondManifest, cancel,
-                [&](std::uint64_t f, std::uint64_t n, std::uint64_t b, std::uint64_t t) { last4 = {f, n, b, t}; }, 0,
-                recorded.sink(), mirror.sourceUrl(), false, freeEnvironment());
+    lc::install(
+        game, secondManifest, cancel,
+        [&](std::uint64_t f, std::uint64_t n, std::uint64_t b, std::uint64_t t) {
+            last4 = {f, n, b, t};
+        },
+        0, recorded.sink(), mirror.sourceUrl(), false, freeEnvironment());
     const lc::InstallProgress* done = recorded.last("done");
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(recorded.count("install"), done->total + second.removed.size());
@@ -419,13 +423,15 @@ TEST_F(InstallTransaction, AnUpToDateFolderWithARemovalListStillMovesTheStateFil
 
 TEST_F(InstallTransaction, ASecondTransactionInTheSameTickAndProcessIsRefused)
 {
-    // Just before the backup folder is named, the folders of the next ticks
-    // of this process are taken.
+    // Just before the backup folder is named, the folders of a stretch of
+    // ticks ahead are taken and the install is let go when that stretch
+    // begins.
     lc::InstallEnvironment environment = freeEnvironment();
     environment.isGameRunning = [&](const fs::path&) {
-        const std::uint64_t now = GetTickCount64();
-        for (std::uint64_t tick = now; tick < now + 200; ++tick)
+        const std::uint64_t start = GetTickCount64() + 2000;
+        for (std::uint64_t tick = start; tick < start + 100; ++tick)
             fs::create_directories(game / lc::kBackupFolder / lc::backupFolderName(tick, GetCurrentProcessId()));
+        while (GetTickCount64() < start) Sleep(1);
         return false;
     };
     std::atomic_bool cancel{false};
@@ -442,8 +448,8 @@ TEST_F(InstallTransaction, ASecondTransactionInTheSameTickAndProcessIsRefused)
 
 TEST(InstallChecks, FoldersThatCannotHoldAGameAreRefusedBeforeAnythingIsCreated)
 {
-    const lc::Manifest manifest = lc::parseManifestText(
-        R"({"version":"v","files":[{"path":"a.txt","sha256":")" + std::string(64, 'a') + R"(","size":1}]})");
+    const lc::Manifest manifest = lc::parseManifestText(R"({"version":"v","files":[{"path":"a.txt","sha256":")" +
+                                                        std::string(64, 'a') + R"(","size":1}]})");
     struct Case {
         fs::path folder;
         bool running;
@@ -470,8 +476,8 @@ TEST(InstallChecks, FoldersThatCannotHoldAGameAreRefusedBeforeAnythingIsCreated)
 TEST(InstallChecks, ALockedFolderIsRefused)
 {
     TempFolder temp;
-    const lc::Manifest manifest = lc::parseManifestText(
-        R"({"version":"v","files":[{"path":"a.txt","sha256":")" + std::string(64, 'a') + R"(","size":1}]})");
+    const lc::Manifest manifest = lc::parseManifestText(R"({"version":"v","files":[{"path":"a.txt","sha256":")" +
+                                                        std::string(64, 'a') + R"(","size":1}]})");
     lc::GameFolderLock lock(temp.path());
     EXPECT_EQ(outcome([&] { runInstall(temp.path(), manifest, ""); }),
               "Папка игры занята другим лаунчером или недоступна для записи");
@@ -484,14 +490,18 @@ TEST(InstallChecks, AnUnknownIncompatibleHandlerStopsAnOfficialInstallBeforeAnyD
     const std::string known = lc::sha256Bytes("known handler");
     const json document = {
         {"version", buildVersion(1)},
-        {"files", {{{"path", "a.txt"}, {"sha256", std::string(64, 'a')}, {"size", 1},
-                    {"url", lc::wideToUtf8(mirror.folder().httpsUrl("x"))}}}},
+        {"files",
+         {{{"path", "a.txt"},
+           {"sha256", std::string(64, 'a')},
+           {"size", 1},
+           {"url", lc::wideToUtf8(mirror.folder().httpsUrl("x"))}}}},
         {"removed", {{{"path", "_QRDhandling.asi"}, {"hashes", {known}}}}},
     };
     const lc::Manifest manifest = lc::parseManifestText(document.dump());
     writeFile(temp / L"_QRDhandling.asi", "unknown handler");
     const std::string message = outcome([&] { runInstall(temp.path(), manifest, mirror.sourceUrl()); });
-    EXPECT_EQ(message, "В папке игры остался несовместимый файл " + lc::wideToUtf8((temp / L"_QRDhandling.asi").native()) +
+    EXPECT_EQ(message, "В папке игры остался несовместимый файл " +
+                           lc::wideToUtf8((temp / L"_QRDhandling.asi").native()) +
                            ". Его версия неизвестна, поэтому файл сохранён. Переместите его из папки игры и повторите "
                            "проверку.");
     EXPECT_EQ(mirror.requests("GET"), 0u);
@@ -540,12 +550,15 @@ TEST(InstallChecks, AnOfficialSourceFromAnyMirrorIsRecordedAsTheFirstCanonicalUr
     writeFile(temp / L"a.txt", "a");
     const json document = {
         {"version", buildVersion(1)},
-        {"files", {{{"path", "a.txt"}, {"sha256", lc::sha256Bytes("a")}, {"size", 1},
-                    {"url", lc::wideToUtf8(mirror.folder().httpsUrl("x"))}}}},
+        {"files",
+         {{{"path", "a.txt"},
+           {"sha256", lc::sha256Bytes("a")},
+           {"size", 1},
+           {"url", lc::wideToUtf8(mirror.folder().httpsUrl("x"))}}}},
     };
     const lc::Manifest manifest = lc::parseManifestText(document.dump());
-    const std::string mirror3 = "https://" + lc::manifestEndpoints.get().mirrors[2] +
-                                "/development/trevalon/game/tvl-manifest.json?r=77";
+    const std::string mirror3 =
+        "https://" + lc::manifestEndpoints.get().mirrors[2] + "/development/trevalon/game/tvl-manifest.json?r=77";
     ASSERT_TRUE(lc::isOfficialManifestUrl(mirror3));
     runInstall(temp.path(), manifest, mirror3);
     const json state = lc::readJsonFile(temp / lc::kInstalledStateFile, json::object());
@@ -564,8 +577,11 @@ TEST(InstallChecks, StartupModeWithOnlyTheAcceptedLocalVariantToFetchReturnsAtOn
     writeFile(temp / L"data" / L"brenova_resources.dat", local);
     const json document = {
         {"version", "v"},
-        {"files", {{{"path", "data/brenova_resources.dat"}, {"sha256", published}, {"size", 9},
-                    {"url", "https://localhost/none"}}}},
+        {"files",
+         {{{"path", "data/brenova_resources.dat"},
+           {"sha256", published},
+           {"size", 9},
+           {"url", "https://localhost/none"}}}},
     };
     const lc::Manifest manifest = lc::parseManifestText(document.dump());
     Recorded recorded;

@@ -55,9 +55,9 @@ protected:
         std::atomic_bool none{false};
         std::string result;
         try {
-            lc::GameStartupCheck outcome = lc::prepareGameStartup(
-                game, source.empty() ? mirror.sourceUrl() : source, version, catalog, cancel ? *cancel : none, 0,
-                stage, environment);
+            lc::GameStartupCheck outcome =
+                lc::prepareGameStartup(game, source.empty() ? mirror.sourceUrl() : source, version, catalog,
+                                       cancel ? *cancel : none, 0, stage, environment);
             const int outcomes = (outcome.lock.has_value() ? 1 : 0) + (outcome.requiredVersion.empty() ? 0 : 1) +
                                  (outcome.needsFullVerification ? 1 : 0);
             EXPECT_EQ(outcomes, 1);
@@ -71,7 +71,9 @@ protected:
         } catch (const std::exception& e) {
             result = e.what();
         }
-        if (result != "start") EXPECT_TRUE(lockIsFree(game)) << result;
+        if (result != "start") {
+            EXPECT_TRUE(lockIsFree(game)) << result;
+        }
         return result;
     }
 
@@ -117,11 +119,11 @@ TEST_F(StartupCheck, AFolderThatDoesNotHoldTheRequestedOfficialBuildIsRefusedBef
     const std::string refused = "Проверьте файлы в выбранной папке игры";
     EXPECT_EQ(check("", delivered), refused);
     EXPECT_EQ(check(buildVersion(2), delivered), refused);
-    EXPECT_EQ(check(build.version, delivered, freeEnvironment(), {}, nullptr, "https://localhost/other.json"),
-              refused);
+    EXPECT_EQ(check(build.version, delivered, freeEnvironment(), {}, nullptr, "https://localhost/other.json"), refused);
     lc::InstallEnvironment running = freeEnvironment();
     running.isGameRunning = [](const fs::path&) { return true; };
-    EXPECT_EQ(check(build.version, delivered, running), "Закройте игру и её браузер CEF перед проверкой файлов запуска.");
+    EXPECT_EQ(check(build.version, delivered, running),
+              "Закройте игру и её браузер CEF перед проверкой файлов запуска.");
     std::atomic_bool cancel{true};
     EXPECT_EQ(check(build.version, delivered, freeEnvironment(), {}, &cancel), "Cancelled");
 }
