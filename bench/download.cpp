@@ -191,10 +191,11 @@ int wmain()
             if (resumed.outcome != "ok") throw std::runtime_error("resume: " + resumed.outcome);
             const Served again = served(mirror.name(), "resume", 1);
             const std::uint64_t missing = total - resumed.cachedAtStart;
-            std::printf("resume after cancel (%s): %.1f MiB in the cache, %.1f MiB fetched in %zu requests, "
-                        "%.2f s; bytes fetched again: %lld (goal 0)\n",
-                        stopped.outcome.c_str(), mib(resumed.cachedAtStart), mib(again.bytes), again.requests,
-                        resumed.wall, static_cast<long long>(again.bytes) - static_cast<long long>(missing));
+            std::printf(
+                "resume after cancel (%s): %.1f MiB in the cache, %.1f MiB fetched in %zu requests, "
+                "%.2f s; bytes fetched again: %lld (goal 0)\n",
+                stopped.outcome.c_str(), mib(resumed.cachedAtStart), mib(again.bytes), again.requests, resumed.wall,
+                static_cast<long long>(again.bytes) - static_cast<long long>(missing));
         }
         return 0;
     } catch (const std::exception& e) {

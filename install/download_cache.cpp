@@ -29,9 +29,8 @@ bool isLowerHex(std::wstring_view text)
 
 bool isObjectDigest(std::string_view digest)
 {
-    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(),
+                                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::uint64_t sizeOf(const fs::path& path)
@@ -303,8 +302,7 @@ CachePlan planDownloadCache(const CachePlanRequest& request)
         PendingFile& file = plan.pending[i];
         plan.totalBytes += file.expectedSize;
         if (cacheFileStatus(file.readyPath)) {
-            if (request.stage)
-                request.stage({"cache", file.entry.path, i, plan.pending.size(), 0, 0});
+            if (request.stage) request.stage({"cache", file.entry.path, i, plan.pending.size(), 0, 0});
             file.ready = sizeOf(file.readyPath) == file.entry.size &&
                          hashFile(file.readyPath, request.cancel) == file.entry.sha256;
             if (!file.ready) deleteFile(file.readyPath);
@@ -319,8 +317,8 @@ CachePlan planDownloadCache(const CachePlanRequest& request)
             ++plan.finishedFiles;
         } else {
             partSizes[i] = part.value_or(0);
-            file.bytesDone = usesRanges(file.expectedSize, request.speedLimit) ? rangedBytesDone(file, partSizes[i])
-                                                                               : partSizes[i];
+            file.bytesDone =
+                usesRanges(file.expectedSize, request.speedLimit) ? rangedBytesDone(file, partSizes[i]) : partSizes[i];
         }
         plan.bytesDone += file.bytesDone;
     }

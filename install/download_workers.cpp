@@ -186,7 +186,8 @@ void runDownloadWorkers(DownloadPhase& phase)
     }
     std::vector<std::thread> workers;
     try {
-        for (std::size_t t = 0; t < phase.workerCount; ++t) workers.emplace_back([&phase] { downloadPendingFile(phase); });
+        for (std::size_t t = 0; t < phase.workerCount; ++t)
+            workers.emplace_back([&phase] { downloadPendingFile(phase); });
     } catch (...) {
         phase.stop = true;
         for (auto& w : workers) w.join();

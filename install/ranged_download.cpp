@@ -43,8 +43,7 @@ class RangedDownload {
 public:
     RangedDownload(const fs::path& partPath, std::uint64_t size, const std::wstring& url, TransferSlots& slots,
                    const std::atomic<bool>& cancel, const std::atomic<bool>& stop, const ByteProgress& progress)
-        : partPath_(partPath), size_(size), url_(url), slots_(slots), cancel_(cancel), stop_(stop),
-          progress_(progress)
+        : partPath_(partPath), size_(size), url_(url), slots_(slots), cancel_(cancel), stop_(stop), progress_(progress)
     {
     }
 

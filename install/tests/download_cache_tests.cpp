@@ -62,8 +62,9 @@ struct Planned {
     std::vector<lc::ManifestFile> toFetch;
 };
 
-lc::CachePlan plan(const fs::path& game, const Planned& p, std::uint64_t speedLimit = 0,
-                   lc::FreeSpaceQuery freeSpace = [](const fs::path&) { return ~0ull; })
+lc::CachePlan plan(
+    const fs::path& game, const Planned& p, std::uint64_t speedLimit = 0,
+    lc::FreeSpaceQuery freeSpace = [](const fs::path&) { return ~0ull; })
 {
     std::atomic<bool> cancel{false};
     lc::CachePlanRequest request;
@@ -170,8 +171,9 @@ TEST(DownloadCache, BusySourceGivesTheBusyMessageAfterTheRetries)
     const auto began = std::chrono::steady_clock::now();
     const std::string message = messageOf([&] { lc::moveFileRetrying(source, folder / L"busy.ready"); });
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1400));
-    EXPECT_EQ(message, "Файл busy.part занят или недоступен для замены. Закройте игру и её браузер CEF, затем "
-                       "повторите обновление. Загруженные файлы сохранены (Windows 32)");
+    EXPECT_EQ(message,
+              "Файл busy.part занят или недоступен для замены. Закройте игру и её браузер CEF, затем "
+              "повторите обновление. Загруженные файлы сохранены (Windows 32)");
 }
 
 TEST(CachePlan, IdenticalEntriesGetTheirOwnCacheNames)
@@ -205,7 +207,7 @@ TEST(CachePlan, ReadyFilesAreReusedOnlyWhenTheirDigestMatches)
     const Planned p = fetchAll({plainEntry("good.txt", "good content"), plainEntry("bad.txt", "right content")});
     lc::CachePlan first = plan(game.path(), p);
     writeFile(first.pending[0].readyPath, "good content");
-    writeFile(first.pending[0].partPath, "good");  // a ready file makes its part file pointless
+    writeFile(first.pending[0].partPath, "good");            // a ready file makes its part file pointless
     writeFile(first.pending[1].readyPath, "wrong content");  // right size, other digest
 
     const lc::CachePlan second = plan(game.path(), p);
@@ -271,7 +273,7 @@ TEST(CachePlan, RangedFilesCountTheLargerOfRangeAndPartCoverage)
     const Planned p = fetchAll({big});
     const lc::CachePlan first = plan(game.path(), p);
     const fs::path part = first.pending[0].partPath;
-    writeFile(part, std::string(3u << 20, 'p'));                          // all of segment 0, half of 1
+    writeFile(part, std::string(3u << 20, 'p'));                        // all of segment 0, half of 1
     writeFile(lc::rangePartPath(part, 1), std::string(1u << 20, 'r'));  // less than the part covers
     writeFile(lc::rangePartPath(part, 2), std::string(1536u << 10, 'r'));
     writeFile(lc::rangePartPath(part, 3), std::string((2u << 20) + 1, 'r'));  // too long: counts 0
@@ -355,7 +357,7 @@ TEST(DownloadSpace, ClusterRoundingOfSmallFiles)
 TEST(DownloadSpace, OnlyTheLargestPackedDownloadsOfTheWorkersCount)
 {
     std::vector<lc::ManifestFile> entries;
-    for (int i = 1; i <= 10; ++i) entries.push_back(gzipEntry("f" + std::to_string(i), 1u << 20, i * 4096u, 'a'));
+    for (int i = 1; i <= 10; ++i) entries.push_back(gzipEntry(std::to_string(i) + ".img", 1u << 20, i * 4096u, 'a'));
     const auto pending = pendingOf(entries);
     const std::vector<std::uint64_t> parts(10, 0);
     const std::uint64_t unpacked = 10u << 20;

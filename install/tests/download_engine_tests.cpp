@@ -38,7 +38,7 @@ struct Outcome {
 
 // The planning pass and the download phase of one install into game.
 Outcome download(const fs::path& game, const lc::Manifest& manifest, std::atomic<bool>& cancel,
-             const lc::FileCountProgress& progress4 = {}, std::uint64_t speedLimit = 0)
+                 const lc::FileCountProgress& progress4 = {}, std::uint64_t speedLimit = 0)
 {
     Outcome run;
     const std::vector<lc::ManifestFile> toFetch = manifest.files;
@@ -117,13 +117,14 @@ TEST(DownloadEngine, FreshDownloadOfSmallAndLargePlainAndGzipObjects)
 
     std::uint64_t lastFinished = 0, lastBytes = 0, total = 0;
     std::atomic<bool> cancel{false};
-    const Outcome run = download(game.path(), manifest, cancel, [&](auto finished, auto count, auto bytes, auto totalBytes) {
-        EXPECT_GE(finished, lastFinished);
-        EXPECT_EQ(count, manifest.files.size());
-        lastFinished = finished;
-        lastBytes = bytes;
-        total = totalBytes;
-    });
+    const Outcome run =
+        download(game.path(), manifest, cancel, [&](auto finished, auto count, auto bytes, auto totalBytes) {
+            EXPECT_GE(finished, lastFinished);
+            EXPECT_EQ(count, manifest.files.size());
+            lastFinished = finished;
+            lastBytes = bytes;
+            total = totalBytes;
+        });
     expectReady(run);
     EXPECT_EQ(lastFinished, manifest.files.size());
     EXPECT_EQ(lastBytes, total);
@@ -284,8 +285,9 @@ TEST(DownloadEngine, UnavailableMirrorGivesWayToTheNextAtOnce)
 
     lc::Manifest manifest;
     manifest.multiMirror = true;
-    manifest.files.push_back(objectEntry(
-        "o.bin", content, lc::utf8ToWide("https://" + endpoints.mirrors[0] + "/development/trevalon/game/objects/" + name)));
+    manifest.files.push_back(
+        objectEntry("o.bin", content,
+                    lc::utf8ToWide("https://" + endpoints.mirrors[0] + "/development/trevalon/game/objects/" + name)));
     expectReady(download(game.path(), manifest));
     EXPECT_EQ(lc::testing::faultRequests(id).size(), 1u);
     EXPECT_EQ(lc::testing::mirrorAccesses(mirror.name() + "/web/downloads/game/objects/" + name).size(), 1u);
@@ -297,8 +299,9 @@ TEST(DownloadEngine, RangeAnsweredWithTheWholeFileFallsBackToOneStream)
     const std::uint64_t size = 5u << 20;
     const std::string id = lc::testing::uniqueName("norange");
     lc::Manifest manifest;
-    manifest.files.push_back(objectEntry("o.bin", lc::testing::patternBytes(0, size),
-                                         lc::testing::faultUrl("ignore-range?size=" + std::to_string(size) + "&id=" + id)));
+    manifest.files.push_back(
+        objectEntry("o.bin", lc::testing::patternBytes(0, size),
+                    lc::testing::faultUrl("ignore-range?size=" + std::to_string(size) + "&id=" + id)));
     expectReady(download(game.path(), manifest));
     std::size_t ranged = 0, whole = 0;
     for (const auto& r : lc::testing::faultRequests(id)) (r.headers.contains("range") ? ranged : whole)++;
@@ -342,7 +345,8 @@ TEST(DownloadEngine, FailuresOfTheObjectItselfAreNotRetried)
         const std::string file = std::string(c.name) + ".gz";
         mirror.write(file, c.served);
         lc::Manifest manifest;
-        manifest.files.push_back(objectEntry("data/" + file, content.substr(0, c.size), mirror.httpsUrl(file), c.served));
+        manifest.files.push_back(
+            objectEntry("data/" + file, content.substr(0, c.size), mirror.httpsUrl(file), c.served));
         const Outcome run = download(game.path(), manifest);
         EXPECT_EQ(run.outcome, "data/" + file + ": " + c.error);
         EXPECT_EQ(lc::testing::mirrorAccesses(mirror.name() + "/" + file + " ").size(), 1u) << c.name;

@@ -55,7 +55,9 @@ TEST(GameFolderLock, MissingLockFileIsCreatedHiddenAndKeptAfterwards)
 {
     TempFolder game;
     const fs::path file = game / L".launcher-update.lock";
-    { lc::GameFolderLock lock(game.path()); }
+    {
+        lc::GameFolderLock lock(game.path());
+    }
     const DWORD attributes = GetFileAttributesW(file.c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
@@ -67,7 +69,9 @@ TEST(GameFolderLock, ExistingLockFileIsReusedUnchanged)
     TempFolder game;
     const fs::path file = game / L".launcher-update.lock";
     lc::testing::writeFile(file, "left by an older launcher");
-    { lc::GameFolderLock lock(game.path()); }
+    {
+        lc::GameFolderLock lock(game.path());
+    }
     EXPECT_EQ(lc::testing::readFile(file), "left by an older launcher");
 }
 
@@ -86,9 +90,8 @@ TEST(GameFolderLock, AnotherProcessCannotOpenTheHeldLockFile)
 {
     TempFolder game;
     lc::GameFolderLock lock(game.path());
-    lc::testing::HelperProcess other(
-        lc::testing::helperProgram(),
-        {L"hold", (game / L".launcher-update.lock").native(), L"0", L"lc-no-event", L"7"});
+    lc::testing::HelperProcess other(lc::testing::helperProgram(),
+                                     {L"hold", (game / L".launcher-update.lock").native(), L"0", L"lc-no-event", L"7"});
     EXPECT_EQ(other.wait(20000), 3u);  // the helper's "cannot open" code
 }
 

@@ -57,8 +57,7 @@ TEST(GzipUnpack, OutcomesOfWellFormedAndDamagedObjects)
         {"shorter than the manifest size", packed, data.size() + 1,
          "Размер или конец архива GZIP не совпадает с манифестом"},
         {"not gzip at all", "plain text, not packed at all", 29, "Повреждён архив GZIP"},
-        {"zlib stream instead of gzip", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8), 0,
-         "Повреждён архив GZIP"},
+        {"zlib stream instead of gzip", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8), 0, "Повреждён архив GZIP"},
         {"damaged data", corrupt, data.size(), "Повреждён архив GZIP"},
     };
     for (const auto& c : cases) {
