@@ -191,7 +191,9 @@ TEST(InstallCrash, AnInstallKilledAnywhereIsFinishedByTheNextRunAndNoFileEverHol
                 EXPECT_EQ(now, before) << kill;
             } else if (kill.starts_with("state_moved")) {
                 EXPECT_FALSE(fs::exists(game / lc::kInstalledStateFile)) << kill;
-            } else if (!kill.starts_with("before_state")) {
+            } else if (kill.starts_with("before_state")) {
+                EXPECT_EQ(now, nextDigests) << kill;  // every file in place, only the record missing
+            } else {
                 EXPECT_NE(now, before) << kill;
             }
         }
