@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 struct Figures {
     double wall = 0;
-    std::uint64_t bytes = 0;      // body bytes the mirror sent
+    std::uint64_t bytes = 0;  // body bytes the mirror sent
     std::size_t requests = 0;
     std::size_t touched = 0;      // files moved into place or removed (the state file not counted)
     std::uint64_t installed = 0;  // files the "done" report counts

@@ -10,8 +10,8 @@
 namespace lc {
 
 struct PinnedResourceVariant {
-    std::string publishedSha256;     // the manifest's sha256 of the published variant
-    std::string acceptedLocalSha256; // the digest of the accepted local copy
+    std::string publishedSha256;      // the manifest's sha256 of the published variant
+    std::string acceptedLocalSha256;  // the digest of the accepted local copy
 };
 
 extern BuildValue<PinnedResourceVariant> pinnedResourceVariant;

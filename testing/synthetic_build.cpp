@@ -96,8 +96,8 @@ SyntheticBuild firstBuild(const SyntheticRecipe& recipe, std::string version)
         build.files.push_back(makeFile(std::move(path), 1, size, i % 7 == 3));
     }
     for (std::size_t i = 0; i < recipe.largeFiles; ++i)
-        build.files.push_back(makeFile("data/large/big" + std::to_string(i) + ".img", 1, recipe.largeSize + i * 4099,
-                                       i % 2 == 1));
+        build.files.push_back(
+            makeFile("data/large/big" + std::to_string(i) + ".img", 1, recipe.largeSize + i * 4099, i % 2 == 1));
     return build;
 }
 
@@ -178,8 +178,7 @@ Publication publication(const SyntheticBuild& build, const std::string& urlBase)
         out.objects.emplace_back(digest + ".bin", std::move(bytes));
     }
     nlohmann::json removed = nlohmann::json::array();
-    for (const auto& removal : build.removed)
-        removed.push_back({{"path", removal.path}, {"hashes", {removal.sha256}}});
+    for (const auto& removal : build.removed) removed.push_back({{"path", removal.path}, {"hashes", {removal.sha256}}});
     out.manifest = {{"version", build.version}, {"files", files}, {"removed", removed}};
     if (!bundles.empty()) out.manifest["bundles"] = bundles;
     return out;

@@ -29,7 +29,6 @@ struct SyntheticBuild {
     std::vector<SyntheticRemoval> removed;
     bool bundled = false;  // small objects are also offered in object bundles
 
-
     const SyntheticFile* find(std::string_view path) const;
 };
 

@@ -138,8 +138,10 @@ std::vector<std::string> differencesFrom(const fs::path& folder, const Synthetic
     std::vector<std::string> differences;
     for (const auto& file : build.files) {
         const auto found = present.find(file.path);
-        if (found == present.end()) differences.push_back("missing " + file.path);
-        else if (found->second != sha256Bytes(file.content)) differences.push_back("differs " + file.path);
+        if (found == present.end())
+            differences.push_back("missing " + file.path);
+        else if (found->second != sha256Bytes(file.content))
+            differences.push_back("differs " + file.path);
     }
     for (const auto& removal : build.removed)
         if (present.contains(removal.path)) differences.push_back("not removed " + removal.path);
