@@ -8,6 +8,7 @@
 #include "launcher/launch/file_identity.h"
 #include "launcher/launch/limit_adjuster.h"
 #include "launcher/launch/tests/tweak_test_support.h"
+#include "testing/helper_process.h"
 #include "testing/linked_game.h"
 #include "testing/temp_folder.h"
 
@@ -219,6 +220,25 @@ TEST(LimitAdjusterConfig, RefusalsBeforeAnyChangeLeaveTheFolderAsItWas)
         EXPECT_EQ(folderBytes(game.folder.path(), true), before) << c.name;
         EXPECT_FALSE(fs::exists(game.folder / L".launcher-backups")) << c.name;
     }
+}
+
+TEST(LimitAdjusterConfig, GameRunningFromTheFolderRefusesTheRepairThroughTheRealProcessTest)
+{
+    const std::string stub = "[MAIN]\r\n";
+    LimitGame game(&stub);
+    {
+        // The test helper copied under the game's name poses as the game.
+        const fs::path program = game.folder / L"gta_sa.exe";
+        ASSERT_TRUE(CopyFileW(lc::testing::helperProgram().c_str(), program.c_str(), FALSE));
+        lc::testing::HelperProcess running(program, {L"sleep", L"60000"});
+        EXPECT_EQ(messageOf([&] { lc::restoreLimitAdjusterConfig(game.folder.path(), game.stock); }),
+                  "Закройте игру перед восстановлением конфига fastman92.");
+        EXPECT_EQ(readFile(game.ini), stub);
+        EXPECT_FALSE(fs::exists(game.folder / L".launcher-backups"));
+    }
+    // Once it has ended the same call repairs the file.
+    lc::restoreLimitAdjusterConfig(game.folder.path(), game.stock);
+    EXPECT_EQ(readFile(game.ini), kStock);
 }
 
 TEST(LimitAdjusterConfig, FailureMidwayLeavesTheExactPreviousBytesAndNoTemporaryFile)
