@@ -226,6 +226,16 @@ TEST(DxvkSwitch, TheRunningGameTestIsAskedForTheGameFolder)
     EXPECT_EQ(asked[0], game.folder.path());
 }
 
+TEST(DxvkSwitch, TheRealRunningGameTestLetsAFolderWithoutAGameChange)
+{
+    DxvkGame game;
+    lc::DxvkSeams seams;
+    seams.vulkanLoader = [] { return true; };
+    EXPECT_TRUE(lc::applyDxvkSwitch(game.model(true), false, seams));
+    EXPECT_FALSE(lc::applyDxvkSwitch(game.model(false, true), false, seams));
+    EXPECT_EQ(folderBytes(game.folder.path()), game.filesWith(std::nullopt));
+}
+
 TEST(DxvkSwitch, AFailedFinalMoveDeletesTheCopyAndLeavesTheFolderAsItWas)
 {
     DxvkGame game;

@@ -125,6 +125,15 @@ TEST(EnbSwitch, TheSettingRenamesTheFileAndKeepsOneVerifiedBackup)
     }
 }
 
+TEST(EnbSwitch, TheRealRunningGameTestLetsAFolderWithoutAGameChange)
+{
+    EnbGame game({{kInactive, kEnb}});
+    auto seams = game.seams();
+    seams.gameRunning = nullptr;
+    EXPECT_EQ(lc::applyEnbSetting(game.model(true), {}, seams), EnbSwitch::kRenamed);
+    EXPECT_EQ(game.gameFiles(), (Files{{kActive, kEnb}}));
+}
+
 TEST(EnbSwitch, EverySwitchAddsOneBackup)
 {
     EnbGame game({{kInactive, kEnb}});
