@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/error_message.h"
 
 #include <chrono>
 
@@ -15,15 +16,7 @@ using lc::testing::TempFolder;
 using lc::testing::writeFile;
 using Clock = std::chrono::steady_clock;
 
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 TEST(WriteJsonAtomic, WritesIndentedUtf8WithoutFinalNewline)
 {

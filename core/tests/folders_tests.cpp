@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/error_message.h"
 
 #include <windows.h>
 
@@ -17,15 +18,7 @@ namespace {
 
 using lc::testing::TempFolder;
 
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 lc::KnownFolderLookup lookupIn(const fs::path& root)
 {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/error_message.h"
 
 #include <atomic>
 #include <string>
@@ -13,15 +14,7 @@ namespace {
 
 constexpr const char* kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-std::string expectMessage(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 TEST(Sha256, KnownVectors)
 {
@@ -63,7 +56,7 @@ TEST(Sha256, CancelledFlagStopsBeforeReading)
     lc::testing::TempFolder folder;
     lc::testing::writeFile(folder / L"f.bin", "data");
     std::atomic_bool cancel{true};
-    EXPECT_EQ(expectMessage([&] { lc::hashFile(folder / L"f.bin", &cancel); }), "Cancelled");
+    EXPECT_EQ(messageOf([&] { lc::hashFile(folder / L"f.bin", &cancel); }), "Cancelled");
     cancel = false;
     EXPECT_EQ(lc::hashFile(folder / L"f.bin", &cancel), lc::hashBytes("data"));
 }
@@ -71,14 +64,14 @@ TEST(Sha256, CancelledFlagStopsBeforeReading)
 TEST(Sha256, UnopenableFilesGiveTheOpenMessage)
 {
     lc::testing::TempFolder folder;
-    EXPECT_EQ(expectMessage([&] { lc::sha256File(folder / L"missing.bin"); }),
+    EXPECT_EQ(messageOf([&] { lc::sha256File(folder / L"missing.bin"); }),
               "Не удалось открыть файл для проверки");
 
     // Another process holds the file without sharing it for reading.
     const auto path = folder / L"locked.bin";
     lc::testing::writeFile(path, "x");
     auto holder = lc::testing::holdFileOpen(path, 3000, 0);
-    EXPECT_EQ(expectMessage([&] { lc::sha256File(path); }), "Не удалось открыть файл для проверки");
+    EXPECT_EQ(messageOf([&] { lc::sha256File(path); }), "Не удалось открыть файл для проверки");
 }
 
 TEST(Sha256, ManyThreadsThatHashAndEndReleaseTheirBuffersCleanly)

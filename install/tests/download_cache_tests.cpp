@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/error_message.h"
 
 #include <atomic>
 #include <functional>
@@ -19,15 +20,7 @@ using lc::testing::readFile;
 using lc::testing::TempFolder;
 using lc::testing::writeFile;
 
-std::string messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 const std::wstring kDigest(64, L'a');
 

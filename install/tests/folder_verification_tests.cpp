@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/error_message.h"
 
 #include <atomic>
 #include <mutex>
@@ -29,15 +30,7 @@ lc::ManifestFile entryFor(const std::string& path, const std::string& content)
     return file;
 }
 
-std::string messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 std::vector<std::string> pathsOf(const std::vector<lc::ManifestFile>& files)
 {

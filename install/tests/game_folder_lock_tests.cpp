@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/error_message.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,15 +23,7 @@ using lc::testing::TempFolder;
 
 constexpr char kBusy[] = "Папка игры занята другим лаунчером или недоступна для записи";
 
-std::string messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 TEST(GameFolderLock, SecondHolderInTheSameProcessIsRefusedUntilTheFirstIsGone)
 {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/error_message.h"
 
 #include <windows.h>
 
@@ -22,15 +23,7 @@ using lc::testing::TempFolder;
 const std::string kLinkMessage = "Ссылки и junction в пути графических файлов не поддерживаются";
 const std::string kUnreachable = "Путь графических файлов недоступен: ";
 
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/error_message.h"
 
 #include <objbase.h>
 
@@ -28,15 +29,7 @@ using nlohmann::json;
 constexpr const char* kBadPng = "Нужен корректный PNG до 4096×4096, не более 8 мегапикселей";
 constexpr const char* kBaseDamagedVerify = "Резерв стандартной подсказки F1 повреждён. Выполните проверку игры.";
 
-std::string messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 lc::TweakSeams noGame()
 {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/error_message.h"
 
 #include <array>
 #include <functional>
@@ -25,15 +26,7 @@ const Contents kOld{"old hud", "old emblem bytes", "0\n"};
 constexpr const char* kDamaged = "Профиль интерфейса повреждён. Выполните проверку игры.";
 constexpr const char* kMoveFailed = "Не удалось применить интерфейс. Закройте игру и повторите.";
 
-std::string messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 json entryOf(const std::string& content)
 {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/error_message.h"
 
 #include <windows.h>
 
@@ -18,15 +19,7 @@ using lc::testing::readFile;
 using lc::testing::TempFolder;
 using lc::testing::writeFile;
 
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 TEST(StartupBackupFolder, ShortPathIsCreatedWithoutPrefix)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Seams and folder snapshots the tests of the start-up tweaks share.
 #include <windows.h>
+#include "testing/error_message.h"
 
 #include <filesystem>
 #include <functional>
@@ -13,15 +14,7 @@
 
 namespace lc::testing {
 
-inline std::string messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using lc::testing::messageOf;
 
 // The game counts as running from the given call of the running-game test on
 // (1 = the first call); 0 never. before(n) runs at every call, so a test can
