@@ -241,6 +241,17 @@ TEST(LimitAdjusterConfig, GameRunningFromTheFolderRefusesTheRepairThroughTheReal
     EXPECT_EQ(readFile(game.ini), kStock);
 }
 
+TEST(LimitAdjusterConfig, BackupThatDoesNotHoldThePreviousTextRefusesTheRepair)
+{
+    const std::string stub = "[MAIN]\r\n";
+    LimitGame game(&stub);
+    writeFile(game.backups / backupName(stub), "something else");
+    EXPECT_EQ(messageOf([&] { game.restore(); }), "Не удалось сохранить исходный конфиг fastman92.");
+    EXPECT_EQ(readFile(game.ini), stub);
+    EXPECT_EQ(readFile(game.backups / backupName(stub)), "something else");  // never overwritten
+    EXPECT_TRUE(game.temporaryFiles().empty());
+}
+
 TEST(LimitAdjusterConfig, FailureMidwayLeavesTheExactPreviousBytesAndNoTemporaryFile)
 {
     const std::string stub = "[MAIN]\r\n";
