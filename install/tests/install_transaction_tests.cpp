@@ -186,6 +186,22 @@ TEST(InstallEndToEnd, ARunOverAnInstalledBuildFetchesNothingAndTouchesNoGameFile
     EXPECT_EQ(stateVersion(game), build.version);
 }
 
+TEST(InstallEndToEnd, WithASpeedLimitNoBundleIsFetchedAndEveryFileComesOnItsOwn)
+{
+    PlainMirror mirror;
+    TempFolder temp;
+    const fs::path game = temp / L"game";
+    SyntheticBuild build = firstBuild(gameRecipe(60, 1), buildVersion(1));
+    build.bundled = true;
+    const lc::Manifest manifest = lc::parseManifestText(mirror.publish(build));
+    Recorded recorded;
+    std::atomic_bool cancel{false};
+    lc::install(game, manifest, cancel, {}, 256u << 20, recorded.sink(), mirror.sourceUrl(), false, freeEnvironment());
+    EXPECT_EQ(differencesFrom(game, build), std::vector<std::string>{});
+    EXPECT_EQ(recorded.count("bundle_download"), 0u);
+    EXPECT_EQ(mirrorAccesses("/" + mirror.folder.name() + "/objects/", build.files.size()).size(), build.files.size());
+}
+
 // ---------------------------------------------------------------------------
 // The transaction's failure paths (plain mirror, non-official source).
 
