@@ -155,16 +155,6 @@ InstallEnvironment freeEnvironment()
     return environment;
 }
 
-std::string outcome(const std::function<void()>& call)
-{
-    try {
-        call();
-        return "ok";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
-
 std::size_t filesToFetch(const fs::path& folder, const Manifest& manifest)
 {
     std::atomic_bool cancel{false};

@@ -74,9 +74,6 @@ std::vector<std::string> differencesFrom(const std::filesystem::path& folder, co
 // The environment of an install that no game blocks.
 InstallEnvironment freeEnvironment();
 
-// The exception text of call, or "ok".
-std::string outcome(const std::function<void()>& call);
-
 // Files the verification still wants to fetch.
 std::size_t filesToFetch(const std::filesystem::path& folder, const Manifest& manifest);
 

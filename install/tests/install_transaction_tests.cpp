@@ -21,6 +21,7 @@
 #include "install/startup_check.h"
 #include "install/startup_catalog.h"
 #include "install/tests/install_fixture.h"
+#include "testing/error_message.h"
 #include "testing/helper_process.h"
 #include "testing/temp_folder.h"
 
@@ -247,7 +248,7 @@ TEST_F(InstallTransaction, AFileHeldOpenByTheGameRollsEveryStepBackAndKeepsTheDo
     const std::size_t requestsBefore = mirrorAccesses("/" + mirror.folder.name() + "/objects/", 0).size();
     {
         HelperProcess game_ = holdFileOpen(live(held), 20000);
-        const std::string message = outcome([&] { runInstall(game, secondManifest, mirror.sourceUrl()); });
+        const std::string message = messageOf([&] { runInstall(game, secondManifest, mirror.sourceUrl()); });
         const std::string name = fs::path(lc::utf8ToWide(held)).filename().string();
         EXPECT_EQ(message.rfind("Файл " + name +
                                     " занят или недоступен для замены. Закройте игру и её браузер CEF, "
@@ -328,7 +329,7 @@ TEST_F(InstallTransaction, ARollbackMoveThatFailsNamesTheBackupFolderAndKeepsThe
         if (++installed == 1) holder.emplace(holdFileOpen(target, 20000));
         if (installed == 2) throw std::runtime_error("injected");
     };
-    const std::string message = outcome([&] { runInstall(game, secondManifest, mirror.sourceUrl(), environment); });
+    const std::string message = messageOf([&] { runInstall(game, secondManifest, mirror.sourceUrl(), environment); });
     const std::vector<fs::path> backups = backupFolders(game);
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(message, "injected. Резервная копия: " + lc::wideToUtf8(backups[0].native()));
@@ -360,7 +361,7 @@ TEST_F(InstallTransaction, AFolderWhereAFileMustGoIsRefusedAndRolledBack)
     fs::remove(live(path));
     fs::create_directories(live(path) / L"inside");
     before = folderDigests(game);
-    EXPECT_EQ(outcome([&] { runInstall(game, secondManifest, mirror.sourceUrl()); }), "Путь занят папкой: " + path);
+    EXPECT_EQ(messageOf([&] { runInstall(game, secondManifest, mirror.sourceUrl()); }), "Путь занят папкой: " + path);
     EXPECT_EQ(folderDigests(game), before);
     EXPECT_TRUE(fs::is_directory(live(path) / L"inside"));
 }
@@ -370,7 +371,7 @@ TEST_F(InstallTransaction, AGameStartedDuringTheDownloadsStopsBeforeAnyFileIsRep
     int asked = 0;
     lc::InstallEnvironment environment = freeEnvironment();
     environment.isGameRunning = [&](const fs::path&) { return ++asked > 1; };
-    EXPECT_EQ(outcome([&] { runInstall(game, secondManifest, mirror.sourceUrl(), environment); }),
+    EXPECT_EQ(messageOf([&] { runInstall(game, secondManifest, mirror.sourceUrl(), environment); }),
               "Игра или её браузер CEF ещё работают. Файлы подготовлены. Закройте их и повторите установку");
     EXPECT_EQ(folderDigests(game), before);
     std::size_t ready = 0;
@@ -387,7 +388,7 @@ TEST_F(InstallTransaction, CancelInsideTheTransactionIsRolledBack)
     environment.hook = [&](lc::TransactionPoint point, const fs::path&) {
         if (point == lc::TransactionPoint::Installed && ++installed == 2) cancel = true;
     };
-    EXPECT_EQ(outcome([&] { runInstall(game, secondManifest, mirror.sourceUrl(), environment, {}, &cancel); }),
+    EXPECT_EQ(messageOf([&] { runInstall(game, secondManifest, mirror.sourceUrl(), environment, {}, &cancel); }),
               "Cancelled");
     EXPECT_EQ(folderDigests(game), before);
 }
@@ -451,7 +452,7 @@ TEST_F(InstallTransaction, ASecondTransactionInTheSameTickAndProcessIsRefused)
         return false;
     };
     std::atomic_bool cancel{false};
-    EXPECT_EQ(outcome([&] {
+    EXPECT_EQ(messageOf([&] {
                   lc::installLocked(lc::canonicalPath(game), secondManifest, cancel, {}, 0, {}, mirror.sourceUrl(),
                                     false, environment);
               }),
@@ -481,11 +482,11 @@ TEST(InstallChecks, FoldersThatCannotHoldAGameAreRefusedBeforeAnythingIsCreated)
     for (const Case& c : cases) {
         lc::InstallEnvironment environment = freeEnvironment();
         if (c.running) environment.isGameRunning = [](const fs::path&) { return true; };
-        EXPECT_EQ(outcome([&] { runInstall(c.folder, manifest, "", environment); }), c.expected) << c.folder;
+        EXPECT_EQ(messageOf([&] { runInstall(c.folder, manifest, "", environment); }), c.expected) << c.folder;
     }
     EXPECT_FALSE(fs::exists(temp / L"new"));
     // No answer to "does a game run there" counts as running.
-    EXPECT_EQ(outcome([&] { runInstall(temp / L"new", manifest, "", lc::InstallEnvironment{}); }),
+    EXPECT_EQ(messageOf([&] { runInstall(temp / L"new", manifest, "", lc::InstallEnvironment{}); }),
               "Закройте игру и её браузер CEF перед установкой обновления");
 }
 
@@ -495,7 +496,7 @@ TEST(InstallChecks, ALockedFolderIsRefused)
     const lc::Manifest manifest = lc::parseManifestText(R"({"version":"v","files":[{"path":"a.txt","sha256":")" +
                                                         std::string(64, 'a') + R"(","size":1}]})");
     lc::GameFolderLock lock(temp.path());
-    EXPECT_EQ(outcome([&] { runInstall(temp.path(), manifest, ""); }),
+    EXPECT_EQ(messageOf([&] { runInstall(temp.path(), manifest, ""); }),
               "Папка игры занята другим лаунчером или недоступна для записи");
 }
 
@@ -515,7 +516,7 @@ TEST(InstallChecks, AnUnknownIncompatibleHandlerStopsAnOfficialInstallBeforeAnyD
     };
     const lc::Manifest manifest = lc::parseManifestText(document.dump());
     writeFile(temp / L"_QRDhandling.asi", "unknown handler");
-    const std::string message = outcome([&] { runInstall(temp.path(), manifest, mirror.sourceUrl()); });
+    const std::string message = messageOf([&] { runInstall(temp.path(), manifest, mirror.sourceUrl()); });
     EXPECT_EQ(message, "В папке игры остался несовместимый файл " +
                            lc::wideToUtf8((temp / L"_QRDhandling.asi").native()) +
                            ". Его версия неизвестна, поэтому файл сохранён. Переместите его из папки игры и повторите "
