@@ -1,9 +1,11 @@
 #pragma once
 // Shared by the renderer's tests: the COM apartment every renderer needs, the
 // shipped assets folder, and reading pixels of a capture.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -52,6 +54,24 @@ inline bool closeTo(const Bgra& seen, const Bgra& wanted, int tolerance = 6)
 {
     return std::abs(seen.b - wanted.b) <= tolerance && std::abs(seen.g - wanted.g) <= tolerance &&
            std::abs(seen.r - wanted.r) <= tolerance && std::abs(seen.a - wanted.a) <= tolerance;
+}
+
+// One expected colour at one pixel of a capture, named for the failure text.
+struct Probe {
+    const char* what;
+    std::uint32_t x, y;
+    Bgra colour;
+    int tolerance;
+};
+
+inline void expectPixels(const PixelFrame& frame, std::initializer_list<Probe> probes)
+{
+    for (const Probe& probe : probes) {
+        const Bgra seen = pixelAt(frame, probe.x, probe.y);
+        EXPECT_TRUE(closeTo(seen, probe.colour, probe.tolerance))
+            << probe.what << " at (" << probe.x << ", " << probe.y << "): b" << seen.b << " g" << seen.g << " r"
+            << seen.r << " a" << seen.a;
+    }
 }
 
 // The canvas background of every frame, as bytes of a capture.

@@ -8,23 +8,6 @@ namespace {
 
 using namespace lc::rendertest;
 
-struct Probe {
-    const char* what;
-    std::uint32_t x, y;
-    Bgra colour;
-    int tolerance;
-};
-
-void expectPixels(const lc::PixelFrame& frame, std::initializer_list<Probe> probes)
-{
-    for (const Probe& probe : probes) {
-        const Bgra seen = pixelAt(frame, probe.x, probe.y);
-        EXPECT_TRUE(closeTo(seen, probe.colour, probe.tolerance))
-            << probe.what << " at (" << probe.x << ", " << probe.y << "): b" << seen.b << " g" << seen.g << " r"
-            << seen.r << " a" << seen.a;
-    }
-}
-
 constexpr Bgra outlineGrey{125, 125, 125, 255};
 
 // One canvas unit per pixel; the badges are ten times their screen size so
