@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/udp_responder.h"
 
 #include <winsock2.h>
 
@@ -65,87 +66,9 @@ lc::Server serverAt(const std::wstring& host, int32_t port)
 
 const std::string kRequest = lc::sampInformationRequest(serverAt(L"127.0.0.1", 7777));
 
-// One answer of the responder: the datagram and how long to wait first.
-struct Answer {
-    std::string bytes;
-    std::chrono::milliseconds delay{0};
-};
-// Gets the request and its number (0 first); no answer stays silent.
-using Script = std::function<std::optional<Answer>(const std::string& request, int index)>;
-
-// A game server stand-in on 127.0.0.1 port 0 that answers by script. Stops
-// when the test ends, and after 30 s whatever happens.
-class UdpResponder {
-public:
-    explicit UdpResponder(Script script) : script_(std::move(script))
-    {
-        lc::startWinsock();
-        socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        if (socket_ == INVALID_SOCKET) throw std::runtime_error("responder socket");
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(local);
-        const DWORD wakeMs = 50;
-        if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == SOCKET_ERROR ||
-            getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length) == SOCKET_ERROR ||
-            setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wakeMs), sizeof(wakeMs)) ==
-                SOCKET_ERROR) {
-            closesocket(socket_);
-            throw std::runtime_error("responder bind");
-        }
-        port_ = ntohs(local.sin_port);
-        thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
-    }
-    ~UdpResponder()
-    {
-        thread_.request_stop();
-        thread_.join();
-        closesocket(socket_);
-    }
-    UdpResponder(const UdpResponder&) = delete;
-    UdpResponder& operator=(const UdpResponder&) = delete;
-
-    lc::Server server() const { return serverAt(L"127.0.0.1", port_); }
-    int requests() const { return requests_; }
-    std::string lastRequest() const
-    {
-        std::lock_guard lock(mutex_);
-        return lastRequest_;
-    }
-
-private:
-    void serve(std::stop_token stop)
-    {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        std::vector<char> buffer(2048);
-        while (!stop.stop_requested() && std::chrono::steady_clock::now() < end) {
-            sockaddr_in from{};
-            int fromLength = sizeof(from);
-            const int received = recvfrom(socket_, buffer.data(), static_cast<int>(buffer.size()), 0,
-                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (received <= 0) continue;
-            const std::string request(buffer.data(), static_cast<std::size_t>(received));
-            {
-                std::lock_guard lock(mutex_);
-                lastRequest_ = request;
-            }
-            const auto answer = script_(request, requests_++);
-            if (!answer) continue;
-            std::this_thread::sleep_for(answer->delay);
-            sendto(socket_, answer->bytes.data(), static_cast<int>(answer->bytes.size()), 0,
-                   reinterpret_cast<const sockaddr*>(&from), fromLength);
-        }
-    }
-
-    Script script_;
-    SOCKET socket_ = INVALID_SOCKET;
-    int32_t port_ = 0;
-    std::atomic<int> requests_{0};
-    mutable std::mutex mutex_;
-    std::string lastRequest_;
-    std::jthread thread_;
-};
+using lc::testing::UdpResponder;
+using Answer = UdpResponder::Answer;
+using Script = UdpResponder::Script;
 
 Script always(std::function<std::string(const std::string&)> make)
 {
@@ -299,7 +222,7 @@ TEST(SampQuery, ServerAnswerIsReadWithItsPing)
     UdpResponder responder([&](const std::string& request, int) {
         return Answer{reply(request, {150, 1000, hostname, "TREVALON Q1 200 150 12", "ru"}), 120ms};
     });
-    const lc::Server server = responder.server();
+    const lc::Server server = serverAt(L"127.0.0.1", responder.port());
     const lc::ServerInfo info = lc::querySampInformation(server, 3000, 1);
     EXPECT_EQ(responder.lastRequest(), lc::sampInformationRequest(server));
     EXPECT_EQ(info.hostname, hostname);
@@ -345,7 +268,7 @@ TEST(SampQuery, MalformedAnswerEndsTheQueryWithoutAnotherAttempt)
     };
     for (const auto& c : cases) {
         UdpResponder responder(always(c.make));
-        const lc::Server server = responder.server();
+        const lc::Server server = serverAt(L"127.0.0.1", responder.port());
         EXPECT_EQ(messageOf([&] { lc::querySampInformation(server, 2000, 3); }), c.expected) << c.name;
         EXPECT_EQ(responder.requests(), 1) << c.name;
     }
@@ -354,7 +277,7 @@ TEST(SampQuery, MalformedAnswerEndsTheQueryWithoutAnotherAttempt)
 TEST(SampQuery, SilentServerTimesOutAfterEveryAttempt)
 {
     UdpResponder responder([](const std::string&, int) { return std::optional<Answer>(); });
-    const lc::Server server = responder.server();
+    const lc::Server server = serverAt(L"127.0.0.1", responder.port());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(messageOf([&] { lc::querySampInformation(server, 600, 2); }), "Server query timed out");
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -368,7 +291,7 @@ TEST(SampQuery, AnswerToALaterAttemptHasNoPing)
     UdpResponder responder([](const std::string& request, int index) {
         return index == 0 ? std::optional<Answer>() : Answer{reply(request, {42, 100})};
     });
-    const lc::Server server = responder.server();
+    const lc::Server server = serverAt(L"127.0.0.1", responder.port());
     const lc::ServerInfo info = lc::querySampInformation(server, 1000, 2);
     EXPECT_EQ(info.playing, 42);
     EXPECT_EQ(info.limit, 100);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "testing/udp_responder.h"
 
 #include <winsock2.h>
 
@@ -82,72 +83,17 @@ std::string sampReply(const std::string& request, std::uint16_t players)
     return request + '\0' + littleEndian(players, 2) + littleEndian(1000, 2) + text("Host") + text("Mode") + text("ru");
 }
 
-// A game server stand-in on 127.0.0.1 port 0 that answers every request
-// with players after delay, or stays silent. Stops with the test, and after
-// 30 s whatever happens.
-class UdpResponder {
-public:
-    explicit UdpResponder(std::optional<std::uint16_t> players, std::chrono::milliseconds delay = 0ms)
-        : players_(players), delay_(delay)
-    {
-        lc::startWinsock();
-        socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        if (socket_ == INVALID_SOCKET) throw std::runtime_error("responder socket");
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(local);
-        const DWORD wakeMs = 50;
-        if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == SOCKET_ERROR ||
-            getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length) == SOCKET_ERROR ||
-            setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wakeMs), sizeof(wakeMs)) ==
-                SOCKET_ERROR) {
-            closesocket(socket_);
-            throw std::runtime_error("responder bind");
-        }
-        port_ = ntohs(local.sin_port);
-        thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
-    }
-    ~UdpResponder()
-    {
-        thread_.request_stop();
-        thread_.join();
-        closesocket(socket_);
-    }
-    UdpResponder(const UdpResponder&) = delete;
-    UdpResponder& operator=(const UdpResponder&) = delete;
+using lc::testing::UdpResponder;
 
-    int32_t port() const { return port_; }
-    int requests() const { return requests_; }
-
-private:
-    void serve(std::stop_token stop)
-    {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        std::vector<char> buffer(2048);
-        while (!stop.stop_requested() && std::chrono::steady_clock::now() < end) {
-            sockaddr_in from{};
-            int fromLength = sizeof(from);
-            const int received = recvfrom(socket_, buffer.data(), static_cast<int>(buffer.size()), 0,
-                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (received <= 0) continue;
-            ++requests_;
-            if (!players_) continue;
-            std::this_thread::sleep_for(delay_);
-            const std::string answer =
-                sampReply(std::string(buffer.data(), static_cast<std::size_t>(received)), *players_);
-            sendto(socket_, answer.data(), static_cast<int>(answer.size()), 0, reinterpret_cast<const sockaddr*>(&from),
-                   fromLength);
-        }
-    }
-
-    std::optional<std::uint16_t> players_;
-    std::chrono::milliseconds delay_;
-    SOCKET socket_ = INVALID_SOCKET;
-    int32_t port_ = 0;
-    std::atomic<int> requests_{0};
-    std::jthread thread_;
-};
+// A game server stand-in that answers every request with players after
+// delay, or stays silent.
+UdpResponder::Script replyWith(std::optional<std::uint16_t> players, std::chrono::milliseconds delay = 0ms)
+{
+    return [players, delay](const std::string& request, int) -> std::optional<UdpResponder::Answer> {
+        if (!players) return std::nullopt;
+        return UdpResponder::Answer{sampReply(request, *players), delay};
+    };
+}
 
 // ---- which servers are the project's --------------------------------------
 
@@ -399,14 +345,14 @@ std::string mirrorHost(const MirrorFolder& mirror, const char* copy)
 TEST(ServerQueryLoopback, OtherServerAnswersOverUdpOrTimesOut)
 {
     {
-        UdpResponder responder(77, 60ms);
+        UdpResponder responder(replyWith(77, 60ms));
         const lc::ServerInfo info = lc::queryServer(serverAt(L"127.0.0.1", responder.port()), 1800, false);
         EXPECT_EQ(info.playing, 77);
         EXPECT_GE(info.pingMs, 55);
         EXPECT_FALSE(info.pingFromHttp);
         EXPECT_EQ(responder.requests(), 1);
     }
-    UdpResponder silent(std::nullopt);
+    UdpResponder silent(replyWith(std::nullopt));
     EXPECT_EQ(messageOf([&] { lc::queryServer(serverAt(L"127.0.0.1", silent.port()), 600, false); }),
               "Server query timed out");
     EXPECT_EQ(silent.requests(), 2);
@@ -414,7 +360,7 @@ TEST(ServerQueryLoopback, OtherServerAnswersOverUdpOrTimesOut)
 
 TEST(ServerQueryLoopback, ProjectServerTakesFreshStatusFromTheMirrorAndPingFromUdp)
 {
-    UdpResponder responder(9, 40ms);
+    UdpResponder responder(replyWith(9, 40ms));
     const lc::Server server = serverAt(L"127.0.0.1", responder.port(), true);
     MirrorFolder mirror("query");
     mirror.write("a/tv/status.json", statusText(server, 10, 321));
@@ -432,7 +378,7 @@ TEST(ServerQueryLoopback, ProjectServerTakesFreshStatusFromTheMirrorAndPingFromU
 
 TEST(ServerQueryLoopback, ProjectServerWithOldStatusTakesTheUdpCounts)
 {
-    UdpResponder responder(9);
+    UdpResponder responder(replyWith(9));
     const lc::Server server = serverAt(L"127.0.0.1", responder.port(), true);
     MirrorFolder mirror("query-old");
     for (const char* copy : {"a/tv/status.json", "b/downloads/server-status.json", "c/downloads/server-status.json"})
@@ -578,7 +524,7 @@ TEST(ServerLiveStatus, ResultsReachEveryModelServerWithTheSameEndpointOnly)
 
 TEST(ServerLiveStatus, FailedQueryBecomesAResultMarkedNotOk)
 {
-    UdpResponder silent(std::nullopt);
+    UdpResponder silent(replyWith(std::nullopt));
     const lc::Server server = serverAt(L"127.0.0.1", silent.port());
     const lc::ServerQueryResult result = lc::queryServerResult(server, 300, false);
     EXPECT_FALSE(result.ok);

@@ -1,0 +1,49 @@
+#pragma once
+// A UDP peer on 127.0.0.1 port 0 that answers each datagram by script: the
+// game-server stand-in of the query tests.
+#include <winsock2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace lc::testing {
+
+class UdpResponder {
+public:
+    // One answer: the datagram and how long to wait before sending it.
+    struct Answer {
+        std::string bytes;
+        std::chrono::milliseconds delay{0};
+    };
+    // Gets the request and its number (0 first); no answer stays silent.
+    using Script = std::function<std::optional<Answer>(const std::string& request, int index)>;
+
+    // Stops when destroyed, and after 30 s whatever happens.
+    explicit UdpResponder(Script script);
+    ~UdpResponder();
+    UdpResponder(const UdpResponder&) = delete;
+    UdpResponder& operator=(const UdpResponder&) = delete;
+
+    std::int32_t port() const { return port_; }
+    int requests() const { return requests_; }
+    std::string lastRequest() const;
+
+private:
+    void serve(std::stop_token stop);
+
+    Script script_;
+    SOCKET socket_ = INVALID_SOCKET;
+    std::int32_t port_ = 0;
+    std::atomic<int> requests_{0};
+    mutable std::mutex mutex_;
+    std::string lastRequest_;
+    std::jthread thread_;
+};
+
+}  // namespace lc::testing
