@@ -22,6 +22,12 @@ private:
     unsigned long code_;
 };
 
+// Whether a Windows error says the file or a folder on its way does not exist.
+inline bool isMissingPathError(unsigned long error) noexcept
+{
+    return error == 2 /* ERROR_FILE_NOT_FOUND */ || error == 3 /* ERROR_PATH_NOT_FOUND */;
+}
+
 // Throws FileSystemError(operation, path, GetLastError()).
 [[noreturn]] void throwFileSystemError(const std::string& operation, const std::filesystem::path& path);
 

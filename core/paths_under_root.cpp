@@ -15,11 +15,6 @@ namespace lc {
 
 namespace {
 
-bool isMissingError(DWORD error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 std::wstring fullPathName(const fs::path& path)
 {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -48,7 +43,7 @@ std::wstring finalPathOf(const std::wstring& path, const fs::path& original)
     UniqueHandle handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) {
-        if (isMissingError(GetLastError())) return {};
+        if (isMissingPathError(GetLastError())) return {};
         throwFileSystemError("weakly_canonical", original);
     }
     std::wstring buffer(MAX_PATH, L'\0');
@@ -82,7 +77,7 @@ PathElementState classifyPathElement(DWORD attributes, DWORD readError)
         }
         return PathElementState::Present;
     }
-    if (isMissingError(readError)) return PathElementState::Missing;
+    if (isMissingPathError(readError)) return PathElementState::Missing;
     throw std::system_error(static_cast<int>(readError), std::system_category(), "Не удалось прочитать свойства файла");
 }
 

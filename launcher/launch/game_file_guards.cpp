@@ -11,11 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isMissing(DWORD error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 }  // namespace
 
 const PathCheckMessages kGraphicsPathMessages{
@@ -41,7 +36,7 @@ PathAttributes queryPathAttributes(const fs::path& path)
 PrefixVerdict judgePathPrefix(const PathAttributes& prefix, bool allowMissing)
 {
     if (prefix.attributes == INVALID_FILE_ATTRIBUTES)
-        return allowMissing && isMissing(prefix.error) ? PrefixVerdict::Passes : PrefixVerdict::Unreachable;
+        return allowMissing && isMissingPathError(prefix.error) ? PrefixVerdict::Passes : PrefixVerdict::Unreachable;
     // Any reparse point: a link could lead the tweak's writes out of the
     // game folder, and Wine shows a host symlink with this bit and no tag.
     if (prefix.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PrefixVerdict::Link;
@@ -84,7 +79,7 @@ void checkHelpImagePath(const fs::path& path, bool allowMissing)
 bool isRegularGameFile(const PathAttributes& attributes)
 {
     if (attributes.attributes == INVALID_FILE_ATTRIBUTES) {
-        if (isMissing(attributes.error)) return false;
+        if (isMissingPathError(attributes.error)) return false;
         throw std::runtime_error("Не удалось проверить графический файл (" + std::to_string(attributes.error) + ")");
     }
     if (attributes.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))

@@ -79,17 +79,12 @@ bool usableLegacyPath(const fs::path& path, size_t extraLength)
     return !bytes.empty() && bytes.size() + extraLength + 1 < kLegacyPathLimit;
 }
 
-bool isMissing(DWORD error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 // Whether the configuration is still what was read at the start (nothing at
 // all when there was none). A query that cannot tell counts as changed.
 bool configUnchanged(const fs::path& ini, bool had, const std::string& text)
 {
     const PathAttributes now = queryPathAttributes(ini);
-    if (now.attributes == INVALID_FILE_ATTRIBUTES) return !had && isMissing(now.error);
+    if (now.attributes == INVALID_FILE_ATTRIBUTES) return !had && isMissingPathError(now.error);
     if (!had || (now.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return false;
     return fileHoldsExactly(ini, text);
 }

@@ -10,11 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isMissing(DWORD error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 }  // namespace
 
 bool moveReplacingWriteThrough(const fs::path& from, const fs::path& to)
@@ -35,7 +30,7 @@ bool TweakSeams::replace(const fs::path& from, const fs::path& to) const
 bool pathExists(const fs::path& path)
 {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    if (isMissing(GetLastError())) return false;
+    if (isMissingPathError(GetLastError())) return false;
     throwFileSystemError("exists", path);
 }
 
@@ -43,7 +38,7 @@ FileStatus fileStatus(const fs::path& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        if (isMissing(GetLastError())) return {};
+        if (isMissingPathError(GetLastError())) return {};
         throwFileSystemError("status", path);
     }
     FileStatus status;
@@ -60,7 +55,7 @@ void copyFileOverwriting(const fs::path& source, const fs::path& target)
 
 void removeFileIfPresent(const fs::path& path)
 {
-    if (DeleteFileW(path.c_str()) || isMissing(GetLastError())) return;
+    if (DeleteFileW(path.c_str()) || isMissingPathError(GetLastError())) return;
     throwFileSystemError("remove", path);
 }
 

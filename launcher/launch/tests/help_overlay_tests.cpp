@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "testing/error_message.h"
+#include "launcher/launch/tests/tweak_test_support.h"
 
 #include <objbase.h>
 
@@ -30,26 +31,8 @@ constexpr const char* kBadPng = "Нужен корректный PNG до 4096×
 constexpr const char* kBaseDamagedVerify = "Резерв стандартной подсказки F1 повреждён. Выполните проверку игры.";
 
 using lc::testing::messageOf;
-
-lc::TweakSeams noGame()
-{
-    lc::TweakSeams seams;
-    seams.gameRunning = [](const fs::path&) { return false; };
-    return seams;
-}
-
-lc::TweakSeams failingMove(int failAt, int* calls)
-{
-    lc::TweakSeams seams = noGame();
-    seams.move = [failAt, calls](const fs::path& from, const fs::path& to) {
-        if (++*calls == failAt) {
-            SetLastError(ERROR_SHARING_VIOLATION);
-            return false;
-        }
-        return lc::moveReplacingWriteThrough(from, to);
-    };
-    return seams;
-}
+using lc::testing::moveFailsAt;
+using lc::testing::noGame;
 
 // A game folder with the game's own help image and two images of the player.
 struct HelpGame {
@@ -254,8 +237,7 @@ TEST(ApplyHelpOverlay, AFailedMovePutsBackTheExactImageAndState)
     for (int failAt = 1; failAt <= 2; ++failAt) {
         HelpGame game;
         const std::string before = game.visible();
-        int calls = 0;
-        EXPECT_EQ(messageOf([&] { lc::applyHelpOverlay(game.model(true, game.mine), failingMove(failAt, &calls)); }),
+        EXPECT_EQ(messageOf([&] { lc::applyHelpOverlay(game.model(true, game.mine), moveFailsAt(failAt)); }),
                   "Не удалось сохранить изображение F1")
             << failAt;
         EXPECT_EQ(game.visible(), before) << failAt;
@@ -265,8 +247,7 @@ TEST(ApplyHelpOverlay, AFailedMovePutsBackTheExactImageAndState)
     HelpGame game;
     ASSERT_EQ(lc::applyHelpOverlay(game.model(true, game.mine), noGame()), 1);
     const std::string applied = game.visible();
-    int calls = 0;
-    EXPECT_EQ(messageOf([&] { lc::applyHelpOverlay(game.model(false), failingMove(1, &calls)); }),
+    EXPECT_EQ(messageOf([&] { lc::applyHelpOverlay(game.model(false), moveFailsAt(1)); }),
               "Не удалось сохранить изображение F1");
     EXPECT_EQ(game.visible(), applied);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "testing/error_message.h"
+#include "launcher/launch/tests/tweak_test_support.h"
 
 #include <array>
 #include <functional>
@@ -27,6 +28,8 @@ constexpr const char* kDamaged = "Профиль интерфейса повре
 constexpr const char* kMoveFailed = "Не удалось применить интерфейс. Закройте игру и повторите.";
 
 using lc::testing::messageOf;
+using lc::testing::moveFailsAt;
+using lc::testing::noGame;
 
 json entryOf(const std::string& content)
 {
@@ -104,27 +107,6 @@ struct InterfaceGame {
         return file;
     }
 };
-
-lc::TweakSeams noGame()
-{
-    lc::TweakSeams seams;
-    seams.gameRunning = [](const fs::path&) { return false; };
-    return seams;
-}
-
-// The Nth move (from 1) fails as a file held by the game would; the rest move.
-lc::TweakSeams failingMove(int failAt, int* calls)
-{
-    lc::TweakSeams seams = noGame();
-    seams.move = [failAt, calls](const fs::path& from, const fs::path& to) {
-        if (++*calls == failAt) {
-            SetLastError(ERROR_SHARING_VIOLATION);
-            return false;
-        }
-        return lc::moveReplacingWriteThrough(from, to);
-    };
-    return seams;
-}
 
 TEST(InterfaceModeSetting, OnlyTheTwoTextsAreModes)
 {
@@ -213,8 +195,7 @@ TEST(ApplyInterfaceProfile, AFailedMoveAtAnyStepLeavesTheExactFilesAndStateOfBef
                 ASSERT_EQ(lc::applyInterfaceProfile(game.model("old"), noGame()), 1);
             }
             const std::string before = game.visibleState();
-            int calls = 0;
-            EXPECT_EQ(messageOf([&] { lc::applyInterfaceProfile(game.model(target), failingMove(failAt, &calls)); }),
+            EXPECT_EQ(messageOf([&] { lc::applyInterfaceProfile(game.model(target), moveFailsAt(failAt)); }),
                       kMoveFailed)
                 << target << " " << failAt;
             EXPECT_EQ(game.visibleState(), before) << target << " " << failAt;
@@ -228,10 +209,9 @@ TEST(ApplyInterfaceProfile, AnEmptyLiveFileCanBeSwitchedAndRolledBack)
     InterfaceGame game;
     writeFile(game.live(0), "");
     const std::string before = game.visibleState();
-    int calls = 0;
     // The last switch move fails, so the empty file, already switched, comes
     // back from its empty backup.
-    EXPECT_EQ(messageOf([&] { lc::applyInterfaceProfile(game.model("old"), failingMove(6, &calls)); }), kMoveFailed);
+    EXPECT_EQ(messageOf([&] { lc::applyInterfaceProfile(game.model("old"), moveFailsAt(6)); }), kMoveFailed);
     EXPECT_EQ(game.visibleState(), before);
     EXPECT_EQ(readFile(game.live(0)), "");
     EXPECT_EQ(lc::applyInterfaceProfile(game.model("old"), noGame()), 1);
