@@ -1,7 +1,7 @@
 #pragma once
 // The one log of all three programs: "launcher.log" in the per-user folder.
-// Each call opens, appends one line and closes, with no lock and no
-// rotation, so any thread of any of the programs may log at any time.
+// Each call opens, appends one whole line and closes, with no rotation, so
+// any thread of any of the programs may log at any time.
 #include <windows.h>
 
 #include <string>

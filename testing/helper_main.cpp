@@ -2,9 +2,14 @@
 //   hold <path> <ms> <ready-event> [share]  opens path for writing with the
 //       given share mask (default: read only), signals the event, waits ms
 //   sleep <ms>                              waits ms (default 60 s), e.g. posing as a game
+//   log <text> <count> <go-event>           waits for the event, then appends count lines
+//       "<text> <n>" to the shared log, as another of the programs would
 #include <windows.h>
 
 #include <string>
+
+#include "core/launcher_log.h"
+#include "core/text.h"
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -17,6 +22,15 @@ int wmain(int argc, wchar_t** argv)
         if (ready) SetEvent(ready);
         Sleep(static_cast<DWORD>(std::stoul(argv[3])));
         CloseHandle(file);
+        return 0;
+    }
+    if (mode == L"log" && argc >= 5) {
+        HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[4]);
+        if (!go || WaitForSingleObject(go, 60000) != WAIT_OBJECT_0) return 3;
+        CloseHandle(go);
+        const std::string text = lc::wideToUtf8(argv[2]);
+        const unsigned long count = std::stoul(argv[3]);
+        for (unsigned long n = 0; n < count; ++n) lc::logLine(text + " " + std::to_string(n));
         return 0;
     }
     if (mode == L"sleep") {

@@ -5,11 +5,19 @@
 
 #include <cstring>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "core/file_version.h"
 #include "core/folders.h"
 #include "core/launcher_log.h"
+#include "core/text.h"
 #include "core/unique_handle.h"
+#include "testing/helper_process.h"
+#include "testing/log_watch.h"
 #include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +112,61 @@ TEST(LogLine, AnOpenLogDoesNotStopOtherWriters)
     const std::string marker = "shared log " + std::to_string(GetTickCount64());
     lc::logLine(marker);
     EXPECT_NE(lc::testing::readFile(path).find(marker + "\n"), std::string::npos);
+}
+
+TEST(LogLine, SimultaneousWritersInThreadsAndProcessesLoseNoLineAndSplitNone)
+{
+    constexpr int kThreads = 16;
+    constexpr int kProcesses = 2;
+    constexpr int kLines = 200;
+    const std::string marker = "concurrent log " + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(GetTickCount64());
+    // Long lines: a write that lands over another writer's shows as a cut line.
+    const std::string padding(300, 'x');
+    const std::wstring goName = L"lc-log-go-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(GetTickCount64());
+    lc::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
+    ASSERT_TRUE(go);
+
+    std::set<std::string> expected;
+    const lc::testing::LogWatch log;
+    std::vector<lc::testing::HelperProcess> programs;
+    programs.reserve(kProcesses);
+    for (int p = 0; p < kProcesses; ++p) {
+        const std::string text = marker + " p" + std::to_string(p) + " " + padding;
+        programs.emplace_back(lc::testing::helperProgram(),
+                              std::vector<std::wstring>{L"log", lc::utf8ToWide(text), std::to_wstring(kLines), goName});
+        for (int n = 0; n < kLines; ++n) expected.insert(text + " " + std::to_string(n));
+    }
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string text = marker + " t" + std::to_string(t) + " " + padding;
+        for (int n = 0; n < kLines; ++n) expected.insert(text + " " + std::to_string(n));
+        writers.emplace_back([&go, text] {
+            WaitForSingleObject(go.get(), INFINITE);
+            for (int n = 0; n < kLines; ++n) lc::logLine(text + " " + std::to_string(n));
+        });
+    }
+    SetEvent(go.get());
+    for (auto& writer : writers) writer.join();
+    for (auto& program : programs) ASSERT_EQ(program.wait(60000), 0u);
+
+    // Every line of ours is one time stamp followed by one whole text.
+    const std::regex stamp(R"(\d+-\d+-\d+ \d+:\d+:\d+ )");
+    std::istringstream added(log.added());
+    std::multiset<std::string> found;
+    std::size_t damaged = 0;
+    for (std::string line; std::getline(added, line);) {
+        const auto at = line.find(marker);
+        if (at == std::string::npos) continue;
+        if (!std::regex_match(line.substr(0, at), stamp) || !expected.contains(line.substr(at))) ++damaged;
+        found.insert(line.substr(at));
+    }
+    EXPECT_EQ(damaged, 0u);
+    EXPECT_EQ(found.size(), expected.size());
+    std::size_t missing = 0;
+    for (const auto& line : expected) missing += found.count(line) != 1;
+    EXPECT_EQ(missing, 0u);
 }
 
 // A version-information block as GetFileVersionInfoW fills it: the root
