@@ -56,8 +56,8 @@ void downloadFileOnce(const std::wstring& url, const fs::path& path, const std::
 {
     File file = openForWriting(path, offset > 0, "Не удалось открыть временный файл загрузки");
     std::uint64_t counter = offset;
-    httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать загружаемый файл"), &cancel, size,
-            speedLimit, offset, RequestKind::Standard);
+    httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать загружаемый файл"),
+            {.cancel = &cancel, .fileSize = size, .rangeStart = offset, .speedLimit = speedLimit});
     flushOrThrow(file.get(), "Не удалось сохранить загруженный файл");
 }
 
@@ -85,8 +85,13 @@ void downloadRange(const std::wstring& url, const fs::path& partPath, const std:
     File file = openForWriting(partPath, done > 0, "Не удалось открыть часть загрузки");
     std::uint64_t counter = done;
     try {
-        httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать часть загрузки"), cancel, totalSize,
-                speedLimit, begin + done, RequestKind::Segment, end);
+        httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать часть загрузки"),
+                {.kind = RequestKind::Segment,
+                 .cancel = cancel,
+                 .fileSize = totalSize,
+                 .rangeStart = begin + done,
+                 .rangeEnd = end,
+                 .speedLimit = speedLimit});
     } catch (const NetworkFailure& e) {
         if (e.code == ERROR_WINHTTP_CONNECTION_ERROR || e.code == ERROR_WINHTTP_TIMEOUT)
             throw SegmentConnectionLost(e.what());
@@ -99,7 +104,7 @@ void downloadRange(const std::wstring& url, const fs::path& partPath, const std:
 std::string httpGetText(const std::wstring& url, std::uint64_t cap)
 {
     std::string text;
-    httpGet(url, textSink(text), nullptr, cap, 0, 0, RequestKind::Standard);
+    httpGet(url, textSink(text), {.maxBytes = cap});
     return text;
 }
 
@@ -108,14 +113,16 @@ std::string probeUrl(const std::wstring& url, std::uint64_t count, std::wstring_
     if (responseMs) *responseMs = -1;
     if (count == 0) return {};
     std::string text;
-    httpGet(url, textSink(text), nullptr, count, 0, 0, RequestKind::Probe, 0, expectedAddress, responseMs);
+    httpGet(
+        url, textSink(text),
+        {.kind = RequestKind::Probe, .rangeEnd = count, .expectedAddress = expectedAddress, .responseMs = responseMs});
     return text;
 }
 
 std::string httpsGetStrict(const std::wstring& url, std::uint64_t cap)
 {
     std::string text;
-    httpGet(url, textSink(text), nullptr, cap, 0, 0, RequestKind::StrictHttps);
+    httpGet(url, textSink(text), {.kind = RequestKind::StrictHttps, .maxBytes = cap});
     return text;
 }
 

@@ -158,14 +158,23 @@ thread_local ThreadSessions tSessions;
     throw NetworkFailure(static_cast<int>(normalizedWinHttpError(GetLastError())), false);
 }
 
-bool setOption(HINTERNET handle, DWORD option, DWORD value)
+// False when WinHTTP refused; GetLastError says why.
+[[nodiscard]] bool setOption(HINTERNET handle, DWORD option, DWORD value)
 {
     return WinHttpSetOption(handle, option, &value, sizeof value) != FALSE;
 }
 
-bool setTimeouts(HINTERNET handle, const Timeouts& t)
+[[nodiscard]] bool setTimeouts(HINTERNET handle, const Timeouts& t)
 {
     return WinHttpSetTimeouts(handle, t.resolve, t.connect, t.send, t.receive) != FALSE;
+}
+
+// For the options a refusal of which the request survives unchanged: Wine
+// refuses the HTTP protocol option, and without gzip decoding WinHTTP does
+// not ask for gzip, so the body simply comes uncompressed.
+void offerOption(HINTERNET handle, DWORD option, DWORD value)
+{
+    static_cast<void>(setOption(handle, option, value));
 }
 
 struct CrackedUrl {
@@ -214,12 +223,26 @@ std::wstring queryContentRange(HINTERNET request)
     return std::wstring(buffer, bytes / sizeof(wchar_t));
 }
 
-void checkStatusAndRange(HINTERNET request, RequestKind kind, std::uint64_t size, std::uint64_t start,
-                         std::uint64_t rangeEnd)
+// The byte positions the options stand for on the wire.
+struct Span {
+    std::uint64_t start;  // the first byte asked for
+    std::uint64_t end;    // exclusive; the body may not reach past it
+    std::uint64_t total;  // the whole file's size, as a Content-Range names it
+    bool bounded;         // Probe and Segment: the Range header names the end and the body stops there
+};
+
+Span spanOf(const HttpGetOptions& o)
+{
+    const bool bounded = o.kind == RequestKind::Probe || o.kind == RequestKind::Segment;
+    const std::uint64_t total = o.fileSize.value_or(o.maxBytes);
+    return {o.rangeStart, bounded ? o.rangeEnd : total, total, bounded};
+}
+
+void checkStatusAndRange(HINTERNET request, RequestKind kind, const Span& span)
 {
     const DWORD status = queryStatus(request);
     const bool segment = kind == RequestKind::Segment;
-    const bool resumed = !segment && start > 0;
+    const bool resumed = !segment && span.start > 0;
     if (segment && (status == 200 || status == 416)) throw DownloadRangeUnavailable();
     if (resumed && (status == 200 || status == 416)) throw ResumeRejected{};
     const DWORD expected = segment || resumed ? 206 : 200;
@@ -227,9 +250,8 @@ void checkStatusAndRange(HINTERNET request, RequestKind kind, std::uint64_t size
         throw HttpFailure(static_cast<int>(status));
 
     if (segment || resumed) {
-        const std::uint64_t last = (segment ? rangeEnd : size) - 1;
-        const std::wstring wanted =
-            L"bytes " + std::to_wstring(start) + L"-" + std::to_wstring(last) + L"/" + std::to_wstring(size);
+        const std::wstring wanted = L"bytes " + std::to_wstring(span.start) + L"-" + std::to_wstring(span.end - 1) +
+                                    L"/" + std::to_wstring(span.total);
         if (queryContentRange(request) != wanted) {
             if (segment) throw std::runtime_error("Сервер вернул неверный диапазон файла");
             throw ResumeRejected{};
@@ -247,8 +269,7 @@ struct Request {
     WinHttpHandle request;
 };
 
-Request openRequest(const CrackedUrl& target, const KindSettings& k, std::uint64_t size, std::uint64_t start,
-                    RequestKind kind, std::uint64_t rangeEnd)
+Request openRequest(const CrackedUrl& target, const KindSettings& k, RequestKind kind, const Span& span)
 {
     Request r;
     if (!tSessions.opened) {
@@ -269,8 +290,7 @@ Request openRequest(const CrackedUrl& target, const KindSettings& k, std::uint64
         !setOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2))
         throwNetworkFailure();
     if (!setTimeouts(session, k.sessionTimeouts) && strict) throwNetworkFailure();
-    // Wine refuses HTTP/2; the result is deliberately not checked.
-    setOption(session, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, k.http2 ? WINHTTP_PROTOCOL_FLAG_HTTP2 : 0);
+    offerOption(session, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, k.http2 ? WINHTTP_PROTOCOL_FLAG_HTTP2 : 0);
 
     r.connection.reset(WinHttpConnect(session, target.host.c_str(), target.port, 0));
     if (r.connection)
@@ -281,7 +301,7 @@ Request openRequest(const CrackedUrl& target, const KindSettings& k, std::uint64
     const HINTERNET request = r.request.get();
 
     if (k.requestTimeouts) {
-        setOption(request, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, 0);
+        offerOption(request, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, 0);
         if (!setTimeouts(request, k.request) ||
             !setOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, k.receiveResponse) ||
             !setOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, k.request.receive))
@@ -295,12 +315,11 @@ Request openRequest(const CrackedUrl& target, const KindSettings& k, std::uint64
                                      : WINHTTP_OPTION_REDIRECT_POLICY_NEVER) &&
         strict)
         throwNetworkFailure();
-    if (k.gzip) setOption(request, WINHTTP_OPTION_DECOMPRESSION, WINHTTP_DECOMPRESSION_FLAG_GZIP);
+    if (k.gzip) offerOption(request, WINHTTP_OPTION_DECOMPRESSION, WINHTTP_DECOMPRESSION_FLAG_GZIP);
 
-    if (kind == RequestKind::Probe || kind == RequestKind::Segment || start > 0) {
-        std::wstring range = L"Range: bytes=" + std::to_wstring(start) + L"-";
-        if (kind == RequestKind::Probe) range += std::to_wstring(size - 1);
-        if (kind == RequestKind::Segment) range += std::to_wstring(rangeEnd - 1);
+    if (span.bounded || span.start > 0) {
+        std::wstring range = L"Range: bytes=" + std::to_wstring(span.start) + L"-";
+        if (span.bounded) range += std::to_wstring(span.end - 1);
         range += L"\r\n";
         if (!WinHttpAddRequestHeaders(request, range.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD))
             throw std::runtime_error("Не удалось запросить часть файла");
@@ -394,31 +413,33 @@ int responseTimeMs(HINTERNET request, std::wstring_view expectedAddress)
                                  times.rgullTimes[WinHttpReceiveResponseHeadersEnd], frequency.QuadPart);
 }
 
-void httpGet(const std::wstring& url, const BodySink& sink, const std::atomic<bool>* cancel, std::uint64_t size,
-             std::uint64_t speedLimit, std::uint64_t start, RequestKind kind, std::uint64_t rangeEnd,
-             std::wstring_view expectedAddress, int* responseMs)
+void httpGet(const std::wstring& url, const BodySink& sink, const HttpGetOptions& options)
 {
+    const RequestKind kind = options.kind;
+    const std::atomic<bool>* const cancel = options.cancel;
     const auto requestStart = Clock::now();
     checkRequestDeadline(cancel, kind, requestStart);
     const KindSettings& k = settingsOf(kind);
     const CrackedUrl target = crackUrl(url, k.httpsOnly);
 
-    const std::uint64_t end = kind == RequestKind::Segment ? rangeEnd : size;
-    const bool bounded = kind == RequestKind::Probe || kind == RequestKind::Segment;
+    const Span span = spanOf(options);
+    const std::uint64_t start = span.start;
+    const std::uint64_t end = span.end;
+    const bool bounded = span.bounded;
     // An empty range has nothing to fetch, and its Range header would need
     // a last byte before the first.
     if (bounded && end <= start) return;
 
-    Request r = openRequest(target, k, size, start, kind, rangeEnd);
+    Request r = openRequest(target, k, kind, span);
     const HINTERNET request = r.request.get();
 
     if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
         throwNetworkFailure();
     checkRequestDeadline(cancel, kind, requestStart);
     if (!WinHttpReceiveResponse(request, nullptr)) throwNetworkFailure();
-    if (responseMs && target.https) *responseMs = responseTimeMs(request, expectedAddress);
+    if (options.responseMs && target.https) *options.responseMs = responseTimeMs(request, options.expectedAddress);
     checkRequestDeadline(cancel, kind, requestStart);
-    checkStatusAndRange(request, kind, size, start, rangeEnd);
+    checkStatusAndRange(request, kind, span);
 
     // Windows ends the body at the announced length; Wine hands over
     // whatever else the server sends before closing, so the routine stops
@@ -443,8 +464,8 @@ void httpGet(const std::wstring& url, const BodySink& sink, const std::atomic<bo
         if (read > end - position || position > end) throw std::runtime_error("Download exceeds expected size");
         sink(std::string_view(buffer->bytes, read));
         position += read;
-        if (speedLimit > 0) {
-            const auto due = std::chrono::milliseconds((position - start) * 1000 / speedLimit);
+        if (options.speedLimit > 0) {
+            const auto due = std::chrono::milliseconds((position - start) * 1000 / options.speedLimit);
             while (Clock::now() - bodyStart < due) {
                 if (cancel && cancel->load()) throw std::runtime_error("Cancelled");
                 std::this_thread::sleep_for(10ms);

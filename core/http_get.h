@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,12 +29,32 @@ enum class RequestKind : int {
 // the request unchanged.
 using BodySink = std::function<void(std::string_view chunk)>;
 
-// size: the body's byte cap (start 0), the whole file's size (resume and
-// Segment), or the exclusive end (Probe). rangeEnd: Segment's exclusive end.
-// expectedAddress/responseMs: response-time measurement for https (Probe).
-void httpGet(const std::wstring& url, const BodySink& sink, const std::atomic<bool>* cancel, std::uint64_t size,
-             std::uint64_t speedLimit, std::uint64_t start, RequestKind kind, std::uint64_t rangeEnd = 0,
-             std::wstring_view expectedAddress = {}, int* responseMs = nullptr);
+// What one GET asks for. Each kind reads the fields that concern it:
+//   a document (Standard, the manifest kinds, StrictHttps): maxBytes;
+//   a whole file (Standard, resumed when rangeStart is above 0): fileSize;
+//   one range of a file (Segment): fileSize, rangeStart and rangeEnd;
+//   the first bytes of a document (Probe): rangeEnd, and the response-time pair.
+struct HttpGetOptions {
+    RequestKind kind = RequestKind::Standard;
+    const std::atomic<bool>* cancel = nullptr;  // "Cancelled" once set; may be null
+    // A document's body may be at most this long.
+    std::uint64_t maxBytes = 0;
+    // The whole file's size, when a file is fetched: the body may not reach
+    // past it (it takes the place of maxBytes), and a resumed or Segment
+    // answer must name it in its Content-Range.
+    std::optional<std::uint64_t> fileSize{};
+    // The first byte wanted; above 0 a Standard request resumes the file.
+    std::uint64_t rangeStart = 0;
+    // Probe and Segment: the exclusive end of the bytes wanted.
+    std::uint64_t rangeEnd = 0;
+    std::uint64_t speedLimit = 0;  // bytes per second, 0 for none
+    // Probe over https: the response time goes to *responseMs when the
+    // connection went to this IPv4 address, else -1; for http it is left.
+    std::wstring_view expectedAddress{};
+    int* responseMs = nullptr;
+};
+
+void httpGet(const std::wstring& url, const BodySink& sink, const HttpGetOptions& options);
 
 // "Cancelled" when the flag is set; NetworkFailure(12002, timed out) once the
 // kind's total deadline has passed since requestStart.

@@ -72,13 +72,12 @@ std::string fetchManifestText(const std::wstring& url, std::uint64_t cap, const 
         body.clear();
         ManifestNext next;
         try {
-            httpGet(
-                url,
-                [&](std::string_view chunk) {
-                    body.append(chunk);
-                    if (progress) progress(body.size(), attempt);
-                },
-                &cancel, cap, 0, 0, kind);
+            httpGet(url,
+                    [&](std::string_view chunk) {
+                        body.append(chunk);
+                        if (progress) progress(body.size(), attempt);
+                    },
+                    {.kind = kind, .cancel = &cancel, .maxBytes = cap});
             if (nlohmann::json::accept(body)) return body;
             next = afterInvalidManifest(kind);
         } catch (const HttpFailure& e) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,16 +30,7 @@ struct Fetch {
     std::size_t largestChunk = 0;
 };
 
-struct Request {
-    std::uint64_t size = 0;
-    std::uint64_t start = 0;
-    RequestKind kind = RequestKind::Standard;
-    std::uint64_t rangeEnd = 0;
-    std::uint64_t speedLimit = 0;
-    const std::atomic<bool>* cancel = nullptr;
-};
-
-Fetch get(const std::wstring& url, const Request& r)
+Fetch get(const std::wstring& url, const lc::HttpGetOptions& options)
 {
     Fetch f;
     f.outcome = transferOutcome([&] {
@@ -48,7 +40,7 @@ Fetch get(const std::wstring& url, const Request& r)
                 f.body.append(chunk);
                 f.largestChunk = std::max(f.largestChunk, chunk.size());
             },
-            r.cancel, r.size, r.speedLimit, r.start, r.kind, r.rangeEnd);
+            options);
     });
     return f;
 }
@@ -82,13 +74,10 @@ TEST(HttpGet, InvalidUrlsFailBeforeAnyConnection)
         {"", RequestKind::Standard},
         {"not a url", RequestKind::Segment},
     };
-    for (const auto& c : cases) {
-        Request r;
-        r.size = 10;
-        r.kind = c.kind;
-        r.rangeEnd = 10;
-        EXPECT_EQ(get(lc::utf8ToWide(c.url), r).outcome, "error: Invalid HTTP(S) URL") << c.url;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(get(lc::utf8ToWide(c.url), {.kind = c.kind, .maxBytes = 10, .rangeEnd = 10}).outcome,
+                  "error: Invalid HTTP(S) URL")
+            << c.url;
     EXPECT_TRUE(faultRequests(id).empty());
 }
 
@@ -98,7 +87,7 @@ TEST(HttpGet, DeliversWholeFilesInChunksOfAtMost64KiB)
     const std::string content = patternBytes(0, 300000);
     mirror.write("file.bin", content);
     for (const auto& url : {mirror.httpsUrl("file.bin"), mirror.httpUrl("file.bin")}) {
-        const Fetch f = get(url, {.size = content.size()});
+        const Fetch f = get(url, {.fileSize = content.size()});
         EXPECT_EQ(f.outcome, "ok") << narrow(url);
         EXPECT_TRUE(f.body == content) << narrow(url);
         EXPECT_LE(f.largestChunk, 65536u);
@@ -109,7 +98,7 @@ TEST(HttpGet, ResumeAtAnOffsetAsksForTheRestOfTheFile)
 {
     MirrorFolder mirror("resume");
     mirror.write("file.bin", patternBytes(0, 5000));
-    const Fetch f = get(mirror.httpsUrl("file.bin"), {.size = 5000, .start = 1000});
+    const Fetch f = get(mirror.httpsUrl("file.bin"), {.fileSize = 5000, .rangeStart = 1000});
     EXPECT_EQ(f.outcome, "ok");
     EXPECT_TRUE(f.body == patternBytes(1000, 4000));
     const auto log = mirrorAccesses(mirror.name());
@@ -133,7 +122,7 @@ TEST(HttpGet, ResumeIsRejectedUnlessTheServerSendsExactlyTheRest)
         {"status?code=404", "HTTP 404"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(get(fault(id, c.path), {.size = 5000, .start = 1000}).outcome, c.outcome) << c.path;
+        EXPECT_EQ(get(fault(id, c.path), {.fileSize = 5000, .rangeStart = 1000}).outcome, c.outcome) << c.path;
 }
 
 TEST(HttpGet, SegmentAsksForItsRangeAndGetsOnlyThatRange)
@@ -149,8 +138,9 @@ TEST(HttpGet, SegmentAsksForItsRangeAndGetsOnlyThatRange)
         {9999, 10000, "bytes=9999-9999"},
     };
     for (const auto& c : cases) {
-        const Fetch f = get(mirror.httpsUrl("file.bin"),
-                            {.size = 10000, .start = c.begin, .kind = RequestKind::Segment, .rangeEnd = c.end});
+        const Fetch f =
+            get(mirror.httpsUrl("file.bin"),
+                {.kind = RequestKind::Segment, .fileSize = 10000, .rangeStart = c.begin, .rangeEnd = c.end});
         EXPECT_EQ(f.outcome, "ok") << c.range;
         EXPECT_TRUE(f.body == patternBytes(c.begin, c.end - c.begin)) << c.range;
     }
@@ -173,7 +163,7 @@ TEST(HttpGet, SegmentIsRefusedWhenRangesAreUnsupportedOrMisstated)
         {"status?code=503", "HTTP 503"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(get(fault(id, c.path), {.size = 10000, .kind = RequestKind::Segment, .rangeEnd = 4096}).outcome,
+        EXPECT_EQ(get(fault(id, c.path), {.kind = RequestKind::Segment, .fileSize = 10000, .rangeEnd = 4096}).outcome,
                   c.outcome)
             << c.path;
 }
@@ -192,7 +182,7 @@ TEST(HttpGet, ProbeDeliversExactlyTheFirstBytesWhateverTheServerDoes)
         {"content-range?size=5000", "error: Не удалось получить версию сборки", 0},
     };
     for (const auto& c : cases) {
-        const Fetch f = get(fault(id, c.path), {.size = 1024, .kind = RequestKind::Probe});
+        const Fetch f = get(fault(id, c.path), {.kind = RequestKind::Probe, .rangeEnd = 1024});
         EXPECT_EQ(f.outcome, c.outcome) << c.path;
         EXPECT_TRUE(f.body == patternBytes(0, c.bytes)) << c.path;
     }
@@ -204,29 +194,36 @@ TEST(HttpGet, ProbeDeliversExactlyTheFirstBytesWhateverTheServerDoes)
     }
 }
 
-TEST(HttpGet, CapEndsBodiesLongerThanAllowedBeforeDeliveringThePassingChunk)
+TEST(HttpGet, CapOrFileSizeEndsBodiesLongerThanAllowedBeforeDeliveringThePassingChunk)
 {
     MirrorFolder mirror("cap");
     mirror.write("file.bin", patternBytes(0, 200000));
     struct Case {
-        std::uint64_t cap;
+        std::uint64_t maxBytes;
+        std::optional<std::uint64_t> fileSize;
+        std::uint64_t limit;
         std::string outcome;
     } cases[] = {
-        {200000, "ok"},
-        {199999, "error: Download exceeds expected size"},
-        {150000, "error: Download exceeds expected size"},
+        {200000, std::nullopt, 200000, "ok"},
+        {199999, std::nullopt, 199999, "error: Download exceeds expected size"},
+        {150000, std::nullopt, 150000, "error: Download exceeds expected size"},
+        {0, 200000, 200000, "ok"},
+        {0, 199999, 199999, "error: Download exceeds expected size"},
+        // A file's size takes the place of the document cap, either way.
+        {1, 200000, 200000, "ok"},
+        {300000, 150000, 150000, "error: Download exceeds expected size"},
     };
     for (const auto& c : cases) {
-        const Fetch f = get(mirror.httpsUrl("file.bin"), {.size = c.cap});
-        EXPECT_EQ(f.outcome, c.outcome) << c.cap;
-        EXPECT_LE(f.body.size(), c.cap);
+        const Fetch f = get(mirror.httpsUrl("file.bin"), {.maxBytes = c.maxBytes, .fileSize = c.fileSize});
+        EXPECT_EQ(f.outcome, c.outcome) << c.maxBytes << " " << c.limit;
+        EXPECT_LE(f.body.size(), c.limit);
         EXPECT_TRUE(f.body == patternBytes(0, f.body.size()));
     }
 }
 
 TEST(HttpGet, BodyLongerThanAnnouncedEndsAtTheAnnouncedLength)
 {
-    const Fetch f = get(fault(uniqueName("longer"), "longer?size=1000&extra=500"), {.size = 10000});
+    const Fetch f = get(fault(uniqueName("longer"), "longer?size=1000&extra=500"), {.maxBytes = 10000});
     EXPECT_EQ(f.outcome, "ok");
     EXPECT_EQ(f.body.size(), 1000u);
     EXPECT_TRUE(f.body == patternBytes(0, 1000));
@@ -252,7 +249,7 @@ TEST(HttpGet, RedirectsFollowTheKindsPolicy)
         {"redirect?code=301&location=" + to(mirror.httpsUrl("file.bin")), true, RequestKind::StrictHttps, "HTTP 301"},
     };
     for (const auto& c : cases) {
-        const Fetch f = get(fault(id, c.path, c.https), {.size = 3000, .kind = c.kind});
+        const Fetch f = get(fault(id, c.path, c.https), {.kind = c.kind, .maxBytes = 3000});
         EXPECT_EQ(f.outcome, c.outcome) << c.path;
         if (c.outcome == "ok") {
             EXPECT_TRUE(f.body == patternBytes(0, 3000)) << c.path;
@@ -265,8 +262,8 @@ TEST(HttpGet, UnexpectedStatusesAreHttpFailures)
     const std::string id = uniqueName("status");
     for (const int status : {404, 500, 503, 204}) {
         const std::string path = "status?code=" + std::to_string(status);
-        EXPECT_EQ(get(fault(id, path), {.size = 100}).outcome, "HTTP " + std::to_string(status));
-        EXPECT_EQ(get(fault(id, path, true), {.size = 100, .kind = RequestKind::StrictHttps}).outcome,
+        EXPECT_EQ(get(fault(id, path), {.maxBytes = 100}).outcome, "HTTP " + std::to_string(status));
+        EXPECT_EQ(get(fault(id, path, true), {.kind = RequestKind::StrictHttps, .maxBytes = 100}).outcome,
                   "HTTP " + std::to_string(status));
     }
 }
@@ -276,7 +273,7 @@ TEST(HttpGet, CertificateOfAnUntrustedAuthorityIsRefused)
     // Wine reports every certificate failure as 12157 (Windows: 12175);
     // what matters is that nothing is delivered.
     for (const auto kind : {RequestKind::Standard, RequestKind::StrictHttps}) {
-        const Fetch f = get(lc::testing::untrustedUrl("ok?size=100"), {.size = 100, .kind = kind});
+        const Fetch f = get(lc::testing::untrustedUrl("ok?size=100"), {.kind = kind, .maxBytes = 100});
         EXPECT_TRUE(f.outcome.starts_with("network ")) << f.outcome;
         EXPECT_TRUE(f.body.empty());
     }
@@ -287,7 +284,7 @@ TEST(HttpGet, SpeedLimitKeepsTheAverageRateAtOrBelowTheLimit)
     MirrorFolder mirror("speed");
     mirror.write("file.bin", patternBytes(0, 300000));
     const auto began = Clock::now();
-    const Fetch f = get(mirror.httpsUrl("file.bin"), {.size = 300000, .speedLimit = 100000});
+    const Fetch f = get(mirror.httpsUrl("file.bin"), {.fileSize = 300000, .speedLimit = 100000});
     const auto elapsed = Clock::now() - began;
     EXPECT_EQ(f.outcome, "ok");
     EXPECT_EQ(f.body.size(), 300000u);
@@ -298,7 +295,7 @@ TEST(HttpGet, CancelledBeforeTheStartMakesNoRequest)
 {
     const std::string id = uniqueName("cancel");
     std::atomic<bool> cancel{true};
-    EXPECT_EQ(get(fault(id, "ok?size=100"), {.size = 100, .cancel = &cancel}).outcome, "error: Cancelled");
+    EXPECT_EQ(get(fault(id, "ok?size=100"), {.cancel = &cancel, .maxBytes = 100}).outcome, "error: Cancelled");
     EXPECT_TRUE(faultRequests(id).empty());
 }
 
@@ -310,9 +307,8 @@ TEST(HttpGet, CancelEndsASpeedLimitWait)
     std::string outcome;
     const auto began = Clock::now();
     outcome = transferOutcome([&] {
-        lc::httpGet(
-            mirror.httpsUrl("file.bin"), [&](std::string_view) { cancel = true; }, &cancel, 200000, 10000, 0,
-            RequestKind::Standard);
+        lc::httpGet(mirror.httpsUrl("file.bin"), [&](std::string_view) { cancel = true; },
+                    {.cancel = &cancel, .fileSize = 200000, .speedLimit = 10000});
     });
     EXPECT_EQ(outcome, "error: Cancelled");
     EXPECT_LT(Clock::now() - began, std::chrono::seconds(3));  // the limit alone would need 20 s
@@ -332,7 +328,7 @@ TEST(HttpGet, StalledServerEndsWithATimeOutReportedAsWinHttpCode)
     };
     for (const auto& c : cases) {
         const auto began = Clock::now();
-        const Fetch f = get(fault(id, c.path, true), {.size = 100000, .kind = c.kind});
+        const Fetch f = get(fault(id, c.path, true), {.kind = c.kind, .maxBytes = 100000, .rangeEnd = 100000});
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
         EXPECT_EQ(f.outcome, "network 12002") << c.path;
         EXPECT_GE(ms, c.shortest) << c.path;
@@ -345,9 +341,8 @@ TEST(HttpGet, SinkErrorsPassUnchanged)
     MirrorFolder mirror("sink");
     mirror.write("file.bin", patternBytes(0, 1000));
     const std::string outcome = transferOutcome([&] {
-        lc::httpGet(
-            mirror.httpsUrl("file.bin"), [](std::string_view) { throw std::runtime_error("disk full"); }, nullptr, 1000,
-            0, 0, RequestKind::Standard);
+        lc::httpGet(mirror.httpsUrl("file.bin"), [](std::string_view) { throw std::runtime_error("disk full"); },
+                    {.maxBytes = 1000});
     });
     EXPECT_EQ(outcome, "error: disk full");
 }
@@ -358,8 +353,8 @@ TEST(HttpGet, ResponseTimeIsLeftAloneForHttpAndUnavailableForAnotherAddress)
     mirror.write("file.bin", patternBytes(0, 1000));
     const auto probe = [](const std::wstring& url, std::wstring_view address) {
         int ms = 1234;
-        lc::httpGet(
-            url, [](std::string_view) {}, nullptr, 100, 0, 0, RequestKind::Probe, 0, address, &ms);
+        lc::httpGet(url, [](std::string_view) {},
+                    {.kind = RequestKind::Probe, .rangeEnd = 100, .expectedAddress = address, .responseMs = &ms});
         return ms;
     };
     EXPECT_EQ(probe(mirror.httpUrl("file.bin"), L"127.0.0.1"), 1234);
@@ -377,10 +372,11 @@ TEST(HttpGet, EachThreadUsesItsOwnSessions)
         for (std::size_t t = 0; t < bodies.size(); ++t)
             threads.emplace_back([&, t] {
                 for (std::uint64_t begin = 0; begin < 40000; begin += 10000)
-                    bodies[t] +=
-                        get(mirror.httpsUrl("file.bin"),
-                            {.size = 40000, .start = begin, .kind = RequestKind::Segment, .rangeEnd = begin + 10000})
-                            .body;
+                    bodies[t] += get(mirror.httpsUrl("file.bin"), {.kind = RequestKind::Segment,
+                                                                   .fileSize = 40000,
+                                                                   .rangeStart = begin,
+                                                                   .rangeEnd = begin + 10000})
+                                     .body;
             });
     }
     for (const auto& body : bodies) EXPECT_TRUE(body == content);
