@@ -26,6 +26,14 @@ bool isDirectory(const fs::path& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// No attributes at all are written as FILE_ATTRIBUTE_NORMAL: the layer below
+// SetFileAttributesW reads 0 as "leave them as they are".
+bool clearReadOnly(const fs::path& path, DWORD attributes)
+{
+    const DWORD cleared = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    return SetFileAttributesW(path.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
 fs::path withoutTrailingSeparators(fs::path path)
 {
     std::wstring text = path.native();
@@ -130,6 +138,29 @@ UniqueHandle openFileRetrying(const fs::path& path, DWORD desiredAccess)
         }
         Sleep(kDelaysMs[attempt]);
     }
+}
+
+bool copyFileWritable(const fs::path& source, const fs::path& target, CopyTarget mode)
+{
+    if (mode == CopyTarget::Replace) {
+        // CopyFileW refuses to overwrite a read-only file; a failure to clear
+        // the attribute shows as the copy's own error.
+        const DWORD existing = GetFileAttributesW(target.c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) &&
+            !(existing & FILE_ATTRIBUTE_DIRECTORY))
+            clearReadOnly(target, existing);
+    }
+    if (!CopyFileW(source.c_str(), target.c_str(), mode == CopyTarget::New)) return false;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (!(attributes & FILE_ATTRIBUTE_READONLY) || clearReadOnly(target, attributes)))
+        return true;
+    // A copy that stays read-only is never handed on; its deletion may fail
+    // for the same reason, and the first error is the one to report.
+    const DWORD error = GetLastError();
+    DeleteFileW(target.c_str());
+    SetLastError(error);
+    return false;
 }
 
 bool createDirectories(const fs::path& path)

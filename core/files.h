@@ -30,6 +30,20 @@ UniqueHandle openFileRetrying(const std::filesystem::path& path, DWORD desiredAc
 // Failure: FileSystemError "create_directories".
 bool createDirectories(const std::filesystem::path& path);
 
+enum class CopyTarget {
+    New,      // the copy fails when the target exists
+    Replace,  // an existing target is overwritten, also a read-only one
+};
+
+// Copies source to target; the copy never carries the read-only attribute.
+// Windows copies a source's attributes with its bytes, and a read-only copy
+// can then be neither written nor deleted, and no replacing move may land
+// on it. Replace is for the launcher's own temporary names: a read-only file
+// left there by an earlier copy is made writable and overwritten. False on
+// failure, with the Windows error in GetLastError.
+[[nodiscard]] bool copyFileWritable(const std::filesystem::path& source, const std::filesystem::path& target,
+                                    CopyTarget mode);
+
 // The indent-2, unescaped-UTF-8, strict serialisation every state file uses.
 std::string dumpJson(const nlohmann::json& document);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "testing/error_message.h"
 
+#include <windows.h>
+
 #include <chrono>
 
 #include "core/files.h"
@@ -146,6 +148,64 @@ TEST(OpenFileRetrying, FileHeldByAnotherProcessFailsWithSharingViolationAfterRet
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_GE(elapsed, std::chrono::milliseconds(70));
     EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
+}
+
+bool isReadOnly(const std::filesystem::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST(CopyFileWritable, ACopyOfAReadOnlyFileIsWritableAndCanBeDeleted)
+{
+    enum class Before { None, Writable, ReadOnly };
+    struct Case {
+        const char* name;
+        lc::CopyTarget mode;
+        Before target;
+        bool copied;
+        const char* bytesAfter;
+    };
+    const Case cases[] = {
+        {"new name", lc::CopyTarget::New, Before::None, true, "source"},
+        {"new name taken", lc::CopyTarget::New, Before::Writable, false, "earlier"},
+        {"new name taken by a read-only file", lc::CopyTarget::New, Before::ReadOnly, false, "earlier"},
+        {"replace nothing", lc::CopyTarget::Replace, Before::None, true, "source"},
+        {"replace a file", lc::CopyTarget::Replace, Before::Writable, true, "source"},
+        {"replace a read-only file", lc::CopyTarget::Replace, Before::ReadOnly, true, "source"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const auto source = folder / L"source.dat";
+        const auto target = folder / L"copy.tmp";
+        writeFile(source, "source");
+        ASSERT_TRUE(SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY));
+        if (c.target != Before::None) writeFile(target, "earlier");
+        if (c.target == Before::ReadOnly) {
+            ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+
+        const bool copied = lc::copyFileWritable(source, target, c.mode);
+        const DWORD error = GetLastError();
+        EXPECT_EQ(copied, c.copied) << c.name;
+        if (!copied) {
+            EXPECT_EQ(error, DWORD{ERROR_FILE_EXISTS}) << c.name;
+        }
+        EXPECT_EQ(readFile(target), c.bytesAfter) << c.name;
+        if (copied) {
+            EXPECT_FALSE(isReadOnly(target)) << c.name;
+            EXPECT_TRUE(DeleteFileW(target.c_str())) << c.name;
+        }
+        EXPECT_TRUE(isReadOnly(source)) << c.name;
+    }
+}
+
+TEST(CopyFileWritable, AMissingSourceFailsWithItsWindowsError)
+{
+    TempFolder folder;
+    EXPECT_FALSE(lc::copyFileWritable(folder / L"missing", folder / L"copy", lc::CopyTarget::New));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
+    EXPECT_FALSE(std::filesystem::exists(folder / L"copy"));
 }
 
 TEST(CreateDirectories, ReportsWhetherItCreatedAnything)

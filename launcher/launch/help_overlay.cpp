@@ -17,6 +17,7 @@ using nlohmann::json;
 
 constexpr const char* kBaseDamaged = "Резерв стандартной подсказки F1 повреждён";
 constexpr const char* kBaseDamagedVerify = "Резерв стандартной подсказки F1 повреждён. Выполните проверку игры.";
+constexpr const char* kPendingHash = "pendingHash";
 
 struct HelpPaths {
     fs::path live;
@@ -71,14 +72,20 @@ int applyHelpOverlay(const LauncherModel& model, const TweakSeams& seams)
     const HelpPaths paths = helpPaths(folder);
     checkHelpImagePath(paths.live, false);
     checkHelpImagePath(paths.overrides, true);
-    json state = pathExists(paths.state) ? readHelpOverlayState(paths.state) : json::object();
+    const bool hadState = pathExists(paths.state);
+    json state = hadState ? readHelpOverlayState(paths.state) : json::object();
+    const json stateBefore = state;
     const std::string liveHash = sha256File(paths.live);
     const bool active = state.value("active", false);
     const std::string appliedHash = state.value("appliedHash", std::string());
+    // The image a run was placing when it stopped before it could record the
+    // result: when it is the live image, the launcher put it there.
+    const std::string pendingHash = state.value(kPendingHash, std::string());
+    const bool pendingLive = !pendingHash.empty() && pendingHash == liveHash;
 
     if (!model.settings.value("replaceHelp", false)) {
-        if (!active) return 0;
-        if (appliedHash == liveHash) {
+        if (!active && !pendingLive) return 0;
+        if (appliedHash == liveHash || pendingLive) {
             requireBase(paths, state, kBaseDamagedVerify);
             if (seams.gameRunsIn(folder)) return 2;
             copyHelpImage(paths.base, paths.live, seams);
@@ -86,6 +93,7 @@ int applyHelpOverlay(const LauncherModel& model, const TweakSeams& seams)
         // Otherwise the live image is no longer the one the launcher placed
         // and stays as it is.
         state["active"] = false;
+        state.erase(kPendingHash);
         writeJsonAtomic(paths.state, state);
         return 1;
     }
@@ -103,7 +111,8 @@ int applyHelpOverlay(const LauncherModel& model, const TweakSeams& seams)
 
     createDirectories(paths.overrides);
     checkHelpImagePath(paths.overrides, false);
-    const bool launcherPlacedLive = appliedHash == liveHash && liveHash != state.value("baseHash", std::string());
+    const bool launcherPlacedLive =
+        (appliedHash == liveHash || pendingLive) && liveHash != state.value("baseHash", std::string());
     if (!launcherPlacedLive) {
         copyHelpImage(paths.live, paths.base, seams);
         state["baseHash"] = liveHash;
@@ -117,6 +126,10 @@ int applyHelpOverlay(const LauncherModel& model, const TweakSeams& seams)
     }
 
     if (seams.gameRunsIn(folder)) return 2;
+    // Recorded before the copy: after a run stopped between the copy and the
+    // state, the next one must not save the player's image as the game's.
+    state[kPendingHash] = imageHash;
+    writeJsonAtomic(paths.state, state);
     try {
         copyHelpImage(image, paths.live, seams);
         if (sha256File(paths.live) != imageHash)
@@ -124,9 +137,16 @@ int applyHelpOverlay(const LauncherModel& model, const TweakSeams& seams)
         validateUserPng(paths.live);
         state["active"] = true;
         state["appliedHash"] = imageHash;
+        state.erase(kPendingHash);
         writeJsonAtomic(paths.state, state);
     } catch (...) {
+        // The game's image first: should this fail, the pending record still
+        // tells the next run whose image is in place.
         copyHelpImage(paths.base, paths.live, seams);
+        if (hadState)
+            writeJsonAtomic(paths.state, stateBefore);
+        else
+            removeFileIfPresent(paths.state);
         throw;
     }
     return 1;

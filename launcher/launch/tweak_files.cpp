@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/files.h"
 #include "core/fs_error.h"
 #include "launcher/session/game_process.h"
 
@@ -50,7 +51,7 @@ FileStatus fileStatus(const fs::path& path)
 
 void copyFileOverwriting(const fs::path& source, const fs::path& target)
 {
-    if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) throwFileSystemError("copy_file", target);
+    if (!copyFileWritable(source, target, CopyTarget::Replace)) throwFileSystemError("copy_file", target);
 }
 
 void removeFileIfPresent(const fs::path& path)

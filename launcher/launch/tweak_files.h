@@ -36,7 +36,8 @@ struct FileStatus {
 // A failed query other than a missing path raises FileSystemError "status".
 FileStatus fileStatus(const std::filesystem::path& path);
 
-// Copies over an existing target; failure: FileSystemError "copy_file".
+// Copies over an existing target (also a read-only one); the copy is never
+// read-only. Failure: FileSystemError "copy_file".
 void copyFileOverwriting(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // A missing file is fine; another failure raises FileSystemError "remove".

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,7 +33,11 @@ constexpr const char* kBaseDamagedVerify = "Резерв стандартной 
 
 using lc::testing::messageOf;
 using lc::testing::moveFailsAt;
+using lc::testing::isReadOnly;
+using lc::testing::makeReadOnly;
 using lc::testing::noGame;
+using lc::testing::readOnlyFiles;
+using lc::testing::windowsMoves;
 
 // A game folder with the game's own help image and two images of the player.
 struct HelpGame {
@@ -250,6 +255,74 @@ TEST(ApplyHelpOverlay, AFailedMovePutsBackTheExactImageAndState)
     EXPECT_EQ(messageOf([&] { lc::applyHelpOverlay(game.model(false), moveFailsAt(1)); }),
               "Не удалось сохранить изображение F1");
     EXPECT_EQ(game.visible(), applied);
+}
+
+TEST(ApplyHelpOverlay, AReadOnlyImageOfThePlayerCanBeReplacedSwitchedOffAndPutBack)
+{
+    HelpGame game;
+    makeReadOnly(game.mine);
+    makeReadOnly(game.other);
+    EXPECT_EQ(lc::applyHelpOverlay(game.model(true, game.mine), windowsMoves()), 1);
+    EXPECT_EQ(readFile(game.live), readFile(game.mine));
+    EXPECT_FALSE(isReadOnly(game.live));
+    // Choosing another image, then switching off, move onto the placed copy.
+    EXPECT_EQ(lc::applyHelpOverlay(game.model(true, game.other), windowsMoves()), 1);
+    EXPECT_EQ(readFile(game.live), readFile(game.other));
+    EXPECT_EQ(lc::applyHelpOverlay(game.model(false), windowsMoves()), 1);
+    EXPECT_EQ(readFile(game.live), game.gameImage);
+    EXPECT_EQ(readOnlyFiles(game.folder.path()), (std::vector<std::wstring>{L"player\\mine.png", L"player\\other.png"}));
+
+    // A failure once the image is in place (move 1 saves the base, move 2
+    // places the image): the game's image goes back over it.
+    const std::string before = game.visible();
+    lc::TweakSeams seams = windowsMoves();
+    int moves = 0;
+    seams.move = [&](const fs::path& from, const fs::path& to) {
+        const bool moved = lc::testing::moveAsWindows(from, to);
+        if (++moves == 2) throw std::runtime_error("stopped after the copy");
+        return moved;
+    };
+    EXPECT_EQ(messageOf([&] { lc::applyHelpOverlay(game.model(true, game.mine), seams); }), "stopped after the copy");
+    EXPECT_EQ(game.visible(), before);
+}
+
+TEST(ApplyHelpOverlay, AStopAfterThePlayersImageWasCopiedInNeverMakesItTheBase)
+{
+    for (const bool switchOffNext : {false, true}) {
+        HelpGame game;
+        // Move 1 saves the base, move 2 places the player's image: note what
+        // a launcher killed right after it leaves on disk.
+        std::optional<std::string> stateAtStop;
+        std::string liveAtStop;
+        lc::TweakSeams seams = noGame();
+        int moves = 0;
+        seams.move = [&](const fs::path& from, const fs::path& to) {
+            const bool moved = lc::moveReplacingWriteThrough(from, to);
+            if (++moves == 2) {
+                liveAtStop = readFile(game.live);
+                if (fs::exists(game.state)) stateAtStop = readFile(game.state);
+            }
+            return moved;
+        };
+        ASSERT_EQ(lc::applyHelpOverlay(game.model(true, game.mine), seams), 1);
+        ASSERT_EQ(liveAtStop, readFile(game.mine));
+        writeFile(game.live, liveAtStop);
+        if (stateAtStop)
+            writeFile(game.state, *stateAtStop);
+        else
+            fs::remove(game.state);
+
+        if (switchOffNext) {
+            EXPECT_EQ(lc::applyHelpOverlay(game.model(false), noGame()), 1);
+        } else {
+            EXPECT_EQ(lc::applyHelpOverlay(game.model(true, game.other), noGame()), 1);
+            EXPECT_EQ(readFile(game.live), readFile(game.other));
+            EXPECT_EQ(readFile(game.base), game.gameImage);
+            EXPECT_EQ(lc::applyHelpOverlay(game.model(false), noGame()), 1);
+        }
+        EXPECT_EQ(readFile(game.live), game.gameImage) << switchOffNext;
+        EXPECT_EQ(lc::applyHelpOverlay(game.model(false), noGame()), 0) << switchOffNext;
+    }
 }
 
 TEST(ApplyHelpOverlay, RefusalsAndTheRunningGame)

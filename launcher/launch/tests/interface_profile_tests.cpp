@@ -29,7 +29,10 @@ constexpr const char* kMoveFailed = "Не удалось применить ин
 
 using lc::testing::messageOf;
 using lc::testing::moveFailsAt;
+using lc::testing::makeReadOnly;
 using lc::testing::noGame;
+using lc::testing::readOnlyFiles;
+using lc::testing::windowsMoves;
 
 json entryOf(const std::string& content)
 {
@@ -204,6 +207,32 @@ TEST(ApplyInterfaceProfile, AFailedMoveAtAnyStepLeavesTheExactFilesAndStateOfBef
     }
 }
 
+TEST(ApplyInterfaceProfile, ReadOnlyProfileFilesMakeNoReadOnlyLiveFilesOrBackups)
+{
+    InterfaceGame game;
+    for (const char* mode : {"new", "old"}) {
+        for (size_t n = 0; n < 3; ++n) makeReadOnly(lc::interfaceProfileSource(game.folder.path(), mode, n));
+    }
+    // Each switch moves onto the live files and the backups the one before made.
+    for (const char* mode : {"old", "new", "old"}) {
+        EXPECT_EQ(messageOf([&] { lc::applyInterfaceProfile(game.model(mode), windowsMoves()); }), "no error") << mode;
+    }
+    EXPECT_EQ(game.liveContents(), kOld);
+    EXPECT_EQ(readOnlyFiles(game.folder.path()).size(), 6u);
+    for (const auto& name : readOnlyFiles(game.folder.path()))
+        EXPECT_TRUE(name.starts_with(L"trevalon\\interface-profiles\\")) << lc::wideToUtf8(name);
+
+    // An undo after a failed switch moves the backups back over the live files.
+    const std::string before = game.visibleState();
+    lc::TweakSeams seams = windowsMoves();
+    int moves = 0;
+    seams.move = [&](const fs::path& from, const fs::path& to) {
+        return ++moves != 6 && lc::testing::moveAsWindows(from, to);
+    };
+    EXPECT_EQ(messageOf([&] { lc::applyInterfaceProfile(game.model("new"), seams); }), kMoveFailed);
+    EXPECT_EQ(game.visibleState(), before);
+}
+
 TEST(ApplyInterfaceProfile, AnEmptyLiveFileCanBeSwitchedAndRolledBack)
 {
     InterfaceGame game;
@@ -372,7 +401,6 @@ TEST(InterfaceProfileApplied, OnlyTheExactPathOfACleanlyAppliedFile)
 TEST(ApplyInterfaceProfile, AGameFolderBehindALinkIsRefused)
 {
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (linked.empty()) GTEST_SKIP() << "needs the linked-folders fixture under Wine";
     lc::LauncherModel model;
     model.gamePath = (linked / L"link" / L"inner").native();
     EXPECT_EQ(messageOf([&] { lc::applyInterfaceProfile(model, noGame()); }), "Путь интерфейса содержит ссылку");

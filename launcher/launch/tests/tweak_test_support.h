@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "launcher/launch/tweak_files.h"
 #include "testing/temp_folder.h"
@@ -49,6 +51,48 @@ inline TweakSeams moveFailsAt(int call)
         return moveReplacingWriteThrough(from, to);
     };
     return seams;
+}
+
+// Windows refuses a replacing move onto a read-only file (ERROR_ACCESS_DENIED);
+// Wine lets it through. Tests of read-only files move as Windows does.
+inline bool moveAsWindows(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return moveReplacingWriteThrough(from, to);
+}
+
+inline TweakSeams windowsMoves()
+{
+    TweakSeams seams = noGame();
+    seams.move = moveAsWindows;
+    return seams;
+}
+
+inline bool isReadOnly(const std::filesystem::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+inline void makeReadOnly(const std::filesystem::path& path)
+{
+    if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY))
+        throw std::runtime_error("SetFileAttributesW failed to make a test file read-only");
+}
+
+// The names of the regular files under root that are read-only.
+inline std::vector<std::wstring> readOnlyFiles(const std::filesystem::path& root)
+{
+    std::vector<std::wstring> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && isReadOnly(entry.path()))
+            names.push_back(entry.path().lexically_relative(root).native());
+    }
+    return names;
 }
 
 // Every regular file under root (relative path -> bytes), leaving out the
