@@ -13,7 +13,9 @@ bool rewrittenGameFileAccepted(const std::filesystem::path& root, const Manifest
 VerifyResult verifyGameFolder(const std::filesystem::path& gameFolder, const Manifest& manifest,
                               const std::atomic_bool& cancel, const VerifyProgress& progress, unsigned threads)
 {
-    return verifyFiles(gameFolder, manifest, cancel, progress, rewrittenGameFileAccepted, threads);
+    VerifyResult result = verifyFiles(gameFolder, manifest, cancel, progress, rewrittenGameFileAccepted, threads);
+    settleInterfaceSwitch(gameFolder, manifest);
+    return result;
 }
 
 }  // namespace lc

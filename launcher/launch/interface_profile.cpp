@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/files.h"
@@ -210,6 +211,25 @@ void rollbackInterfaceProfile(const fs::path& gameFolder, const TweakSeams& seam
         removeFileIfPresent(paths.state);
     }
     removeFileIfPresent(paths.journal);
+}
+
+bool settleInterfaceSwitch(const fs::path& gameFolder, const Manifest& manifest)
+{
+    const InterfacePaths paths = interfacePaths(absoluteNormalPath(gameFolder));
+    // Looked at before the path check: a folder without a journal is never
+    // refused here, whatever its path.
+    if (!pathExists(paths.journal)) return false;
+    checkInterfacePath(paths.journal, false);
+    for (size_t n = 0; n < kInterfaceFiles.size(); ++n) {
+        const auto entry = std::find_if(manifest.files.begin(), manifest.files.end(), [&](const ManifestFile& file) {
+            return file.path == kInterfaceFiles[n].livePath;
+        });
+        if (entry == manifest.files.end() || !fileHolds(paths.live[n], entry->sha256, entry->size)) return false;
+    }
+    checkInterfacePath(paths.state, true);
+    removeFileIfPresent(paths.state);
+    removeFileIfPresent(paths.journal);
+    return true;
 }
 
 int applyInterfaceProfile(const LauncherModel& model, const TweakSeams& seams)

@@ -58,6 +58,14 @@ int applyInterfaceProfile(const LauncherModel& model, const TweakSeams& seams = 
 // Completes the undo of a pending switch, if there is one.
 void rollbackInterfaceProfile(const std::filesystem::path& gameFolder, const TweakSeams& seams = {});
 
+// An interrupted switch whose three live files now each hold their manifest
+// entry (a verification found them so, or an install put them back) can no
+// longer be undone and needs no undo: its journal goes, and the state with
+// it, which leaves the folder as installed. Without this a switch with one
+// damaged backup would fail its rollback at every later call. True when a
+// journal was cleared; a failed removal raises FileSystemError "remove".
+bool settleInterfaceSwitch(const std::filesystem::path& gameFolder, const Manifest& manifest);
+
 // Whether a live file belongs to a cleanly applied profile although its
 // digest differs from the manifest's. Only reads; safe on several threads.
 bool interfaceProfileApplied(const std::filesystem::path& gameFolder, const ManifestFile& file) noexcept;

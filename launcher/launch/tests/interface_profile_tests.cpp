@@ -3,6 +3,7 @@
 #include "launcher/launch/tests/tweak_test_support.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/files.h"
 #include "core/sha256.h"
 #include "core/text.h"
+#include "launcher/launch/game_folder_verification.h"
 #include "launcher/launch/interface_profile.h"
 #include "testing/linked_game.h"
 #include "testing/temp_folder.h"
@@ -308,6 +310,79 @@ TEST(RollbackInterfaceProfile, ADamagedBackupOfASwitchedFileRestoresNothing)
     lc::rollbackInterfaceProfile(game.folder.path(), noGame());
     EXPECT_EQ(game.liveContents(), kNew);
     EXPECT_FALSE(fs::exists(game.overrides() / L"transaction.json"));
+}
+
+TEST(VerifyGameFolder, FilesBroughtInStepWithTheManifestClearASwitchStuckOnADamagedBackup)
+{
+    InterfaceGame game;
+    ASSERT_EQ(lc::applyInterfaceProfile(game.model("old"), noGame()), 1);
+    // Back to "new", stopped by a game start once file 0 is switched.
+    lc::TweakSeams seams = noGame();
+    int checks = 0;
+    seams.gameRunning = [&](const fs::path&) { return ++checks >= 4; };
+    EXPECT_ANY_THROW(lc::applyInterfaceProfile(game.model("new"), seams));
+    ASSERT_EQ(game.liveContents(), (Contents{kNew[0], kOld[1], kOld[2]}));
+    writeFile(game.overrides() / L"before-0", "old hux");
+    EXPECT_EQ(messageOf([&] { lc::applyInterfaceProfile(game.model("new"), noGame()); }), kDamaged);
+
+    lc::Manifest manifest;
+    for (size_t n = 0; n < 3; ++n) manifest.files.push_back(game.manifestEntry(n));
+    std::atomic_bool cancel{false};
+    // Two files still differ from the manifest: the switch is left as it is.
+    lc::VerifyResult result = lc::verifyGameFolder(game.folder.path(), manifest, cancel, {});
+    EXPECT_EQ(result.damaged, 2u);
+    EXPECT_TRUE(fs::exists(game.overrides() / L"transaction.json"));
+
+    // The repair puts the manifest's files in place; the next verification
+    // finds them so and lets the folder leave the switching state.
+    game.writeLive(kNew);
+    result = lc::verifyGameFolder(game.folder.path(), manifest, cancel, {});
+    EXPECT_EQ(result.good, 3u);
+    EXPECT_FALSE(fs::exists(game.overrides() / L"transaction.json"));
+    EXPECT_FALSE(fs::exists(game.overrides() / L"state.json"));
+    EXPECT_EQ(lc::applyInterfaceProfile(game.model("new"), noGame()), 0);
+    EXPECT_EQ(lc::applyInterfaceProfile(game.model("old"), noGame()), 1);
+    EXPECT_EQ(game.liveContents(), kOld);
+}
+
+TEST(SettleInterfaceSwitch, OnlyAllThreeFilesInStepWithTheManifestClearTheJournal)
+{
+    struct Case {
+        const char* name;
+        std::function<void(InterfaceGame&, lc::Manifest&)> change;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"all three as the manifest says", [](InterfaceGame&, lc::Manifest&) {}, true},
+        {"one file of another content", [](InterfaceGame& g, lc::Manifest&) { writeFile(g.live(1), kOld[1]); },
+         false},
+        {"one file missing", [](InterfaceGame& g, lc::Manifest&) { fs::remove(g.live(2)); }, false},
+        {"a manifest without one of the files", [](InterfaceGame&, lc::Manifest& m) { m.files.pop_back(); },
+         false},
+        {"a manifest path in another spelling",
+         [](InterfaceGame&, lc::Manifest& m) { m.files[0].path = "models\\interface\\playerHud.txd"; }, false},
+    };
+    for (const Case& c : cases) {
+        InterfaceGame game;
+        ASSERT_EQ(lc::applyInterfaceProfile(game.model("old"), noGame()), 1);
+        lc::TweakSeams seams = noGame();
+        int checks = 0;
+        seams.gameRunning = [&](const fs::path&) { return ++checks >= 4; };
+        EXPECT_ANY_THROW(lc::applyInterfaceProfile(game.model("new"), seams));
+        game.writeLive(kNew);
+        lc::Manifest manifest;
+        for (size_t n = 0; n < 3; ++n) manifest.files.push_back(game.manifestEntry(n));
+        c.change(game, manifest);
+        const std::string before = game.visibleState();
+
+        EXPECT_EQ(lc::settleInterfaceSwitch(game.folder.path(), manifest), c.cleared) << c.name;
+        EXPECT_EQ(fs::exists(game.overrides() / L"transaction.json"), !c.cleared) << c.name;
+        if (!c.cleared) {
+            EXPECT_EQ(game.visibleState(), before) << c.name;
+        }
+    }
+    lc::testing::TempFolder nothing;
+    EXPECT_FALSE(lc::settleInterfaceSwitch(nothing.path(), lc::Manifest{}));
 }
 
 TEST(ApplyInterfaceProfile, RefusalsBeforeTheSwitchLeaveTheFolderUntouched)
