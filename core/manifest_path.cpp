@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/path_case.h"
 #include "core/text.h"
 
 namespace lc {
@@ -28,21 +29,21 @@ bool isDeviceDigit(wchar_t c)
 // Windows maps a name to a device when the part before the first dot is a
 // device name, after dropping the blanks that precede the extension
 // ("nul .txt" opens NUL as well).
-bool isReservedDeviceName(std::wstring_view lowered)
+bool isReservedDeviceName(std::wstring_view folded)
 {
-    std::wstring_view stem = lowered.substr(0, lowered.find(L'.'));
+    std::wstring_view stem = folded.substr(0, folded.find(L'.'));
     while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
-    static constexpr std::array<std::wstring_view, 4> kDevices = {L"con", L"prn", L"aux", L"nul"};
+    static constexpr std::array<std::wstring_view, 4> kDevices = {L"CON", L"PRN", L"AUX", L"NUL"};
     for (const auto device : kDevices) {
         if (stem == device) return true;
     }
-    return stem.size() == 4 && (stem.substr(0, 3) == L"com" || stem.substr(0, 3) == L"lpt") && isDeviceDigit(stem[3]);
+    return stem.size() == 4 && (stem.substr(0, 3) == L"COM" || stem.substr(0, 3) == L"LPT") && isDeviceDigit(stem[3]);
 }
 
-bool isUnsafeComponent(std::wstring_view lowered)
+bool isUnsafeComponent(std::wstring_view component)
 {
-    if (lowered.empty() || lowered.back() == L'.' || lowered.back() == L' ') return true;
-    for (const wchar_t c : lowered) {
+    if (component.empty() || component.back() == L'.' || component.back() == L' ') return true;
+    for (const wchar_t c : component) {
         if (c < 0x20 || std::wstring_view(L":<>\"|?*").find(c) != std::wstring_view::npos) return true;
     }
     return false;
@@ -50,22 +51,29 @@ bool isUnsafeComponent(std::wstring_view lowered)
 
 void checkComponent(std::wstring_view component)
 {
-    const std::wstring lowered = toLowerWide(component);
-    if (isUnsafeComponent(lowered)) throw std::runtime_error("Unsafe path component");
+    if (isUnsafeComponent(component)) throw std::runtime_error("Unsafe path component");
+    // Judged in the case Windows compares names in, so that no spelling of
+    // these names passes as another file.
+    const std::wstring folded = foldPathCase(component);
     // The engine keeps its own transaction files and folders under this prefix.
-    if (lowered.starts_with(L".launcher-")) throw std::runtime_error("Reserved launcher transaction path");
-    if (isReservedDeviceName(lowered)) throw std::runtime_error("Reserved Windows path");
+    if (folded.starts_with(L".LAUNCHER-")) throw std::runtime_error("Reserved launcher transaction path");
+    if (isReservedDeviceName(folded)) throw std::runtime_error("Reserved Windows path");
 }
 
 }  // namespace
 
-std::wstring toLowerWide(std::wstring_view text)
+std::wstring pathKeyOf(std::wstring_view path)
 {
-    std::wstring lowered(text);
-    for (auto& c : lowered) {
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    std::wstring key;
+    key.reserve(path.size());
+    for (const wchar_t c : path) {
+        if (isSeparator(c)) {
+            if (key.empty() || key.back() != L'/') key.push_back(L'/');
+        } else {
+            key.push_back(c);
+        }
     }
-    return lowered;
+    return foldPathCase(key);
 }
 
 std::wstring checkManifestPath(std::string_view path)
@@ -92,17 +100,7 @@ std::wstring checkManifestPath(std::string_view path)
 
 std::wstring manifestPathKey(std::string_view path)
 {
-    const std::wstring checked = checkManifestPath(path);
-    std::wstring key;
-    key.reserve(checked.size());
-    for (const wchar_t c : checked) {
-        if (isSeparator(c)) {
-            if (key.empty() || key.back() != L'/') key.push_back(L'/');
-        } else {
-            key.push_back(c);
-        }
-    }
-    return toLowerWide(key);
+    return pathKeyOf(checkManifestPath(path));
 }
 
 }  // namespace lc

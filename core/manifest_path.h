@@ -13,11 +13,12 @@ namespace lc {
 // "Reserved Windows path".
 std::wstring checkManifestPath(std::string_view path);
 
-// Lower-cases A to Z only; every other UTF-16 unit keeps its case.
-std::wstring toLowerWide(std::wstring_view text);
+// The key of a relative path, without any check: '/' separators (a run of
+// separators counts as one, as it does for Windows) and letters folded as
+// Windows compares file names (foldPathCase). Equal keys name one file.
+std::wstring pathKeyOf(std::wstring_view path);
 
-// Checks the path and returns its key: '/' separators (a run of separators
-// counts as one, as it does for Windows), ASCII letters lower-cased.
+// Checks the path and returns its key.
 std::wstring manifestPathKey(std::string_view path);
 
 }  // namespace lc

@@ -7,6 +7,8 @@
 
 #include "core/fs_error.h"
 #include "core/manifest_path.h"
+#include "core/path_case.h"
+#include "core/text.h"
 #include "core/unique_handle.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +59,42 @@ std::wstring finalPathOf(const std::wstring& path, const fs::path& original)
         }
         buffer.resize(length);
     }
+}
+
+// The names of a path, split at every run of separators.
+std::vector<std::wstring_view> pathNames(std::wstring_view path)
+{
+    std::vector<std::wstring_view> names;
+    size_t start = 0;
+    while (start < path.size()) {
+        const size_t end = path.find_first_of(L"\\/", start);
+        const size_t stop = end == std::wstring_view::npos ? path.size() : end;
+        if (stop > start) names.push_back(path.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return names;
+}
+
+// Windows opens a file under more names than the one written: a short 8.3
+// alias ("_LAU~OGK" under Wine for ".launcher-backups") passes every check
+// on the text and then resolves into another folder. The resolved path must
+// name the checked components, apart from case; a resolved name that the
+// path check refuses gives that refusal.
+void requireResolvedNames(const fs::path& canonicalRoot, const fs::path& resolved, std::wstring_view checked)
+{
+    const auto rootNames = pathNames(canonicalRoot.native());
+    const auto resolvedNames = pathNames(resolved.native());
+    const auto checkedNames = pathNames(checked);
+    bool same = resolvedNames.size() == rootNames.size() + checkedNames.size();
+    std::wstring resolvedRelative;
+    for (size_t i = rootNames.size(); i < resolvedNames.size(); ++i) {
+        if (i > rootNames.size()) resolvedRelative += L'/';
+        resolvedRelative += resolvedNames[i];
+        same = same && samePathText(resolvedNames[i], checkedNames[i - rootNames.size()]);
+    }
+    if (same) return;
+    if (!resolvedRelative.empty()) checkManifestPath(wideToUtf8(resolvedRelative));
+    throw std::runtime_error("Unsafe path component");
 }
 
 void dropTrailingSeparators(std::wstring& path)
@@ -160,6 +198,7 @@ fs::path safePathUnder(const fs::path& root, std::string_view relative)
     const fs::path joined = fileAttributesNoFollow(canonicalRoot, fs::path(checked), nullptr);
     fs::path result = weaklyCanonicalPath(joined);
     if (!isPathInside(root, result)) throw std::runtime_error("Path escapes installation root");
+    requireResolvedNames(canonicalRoot, result, checked);
     return result;
 }
 

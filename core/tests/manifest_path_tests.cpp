@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/manifest_path.h"
 
@@ -110,24 +111,25 @@ TEST(CheckManifestPath, AcceptsOrdinaryPathsUnchanged)
     for (const auto& c : cases) EXPECT_EQ(lc::checkManifestPath(c.path), c.wide) << c.path;
 }
 
-TEST(ManifestPathKey, FoldsSeparatorsAndAsciiCaseOnly)
+TEST(ManifestPathKey, GivesEverySpellingOfOneFileOneKey)
 {
-    struct Case {
-        std::string path;
-        std::wstring key;
-    } cases[] = {
-        {"a/B.txt", L"a/b.txt"},
-        {"A\\b.TXT", L"a/b.txt"},
-        {"Data\\\\Maps//X", L"data/maps/x"},
-        {"Файл.TXT", L"Файл.txt"},
+    // Each row: spellings that Windows opens as one file.
+    const std::vector<std::vector<std::string>> files = {
+        {"a/B.txt", "A\\b.TXT", "a//b.txt", "a\\\\B.txt", "a/\\b.TXT"},
+        {"Data\\\\Maps//X", "data/maps/x", "DATA\\MAPS\\X"},
+        {"Данные/a.dat", "данные/a.dat", "ДАННЫЕ\\A.DAT"},
+        {"Ärger/Ω.txt", "ärger/ω.txt"},
+        {"trevalon_cef//storage/Local Storage/leveldb/CURRENT", "trevalon_cef/storage/local storage/leveldb/current"},
     };
-    for (const auto& c : cases) EXPECT_EQ(lc::manifestPathKey(c.path), c.key) << c.path;
+    for (const auto& spellings : files) {
+        for (const auto& spelling : spellings) {
+            EXPECT_EQ(lc::manifestPathKey(spelling), lc::manifestPathKey(spellings.front())) << spelling;
+        }
+    }
+    // Names that differ by more than case stay apart.
+    EXPECT_NE(lc::manifestPathKey("данные/a.dat"), lc::manifestPathKey("данныe/a.dat"));  // Latin e
+    EXPECT_EQ(lc::manifestPathKey("Data\\\\Maps//X"), L"DATA/MAPS/X");
     EXPECT_THROW(lc::manifestPathKey("../x"), std::runtime_error);
-}
-
-TEST(ToLowerWide, ChangesOnlyAsciiCapitals)
-{
-    EXPECT_EQ(lc::toLowerWide(L"ABC xyz [Z@] ÄÉ ДЖ"), L"abc xyz [z@] ÄÉ ДЖ");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/fs_error.h"
 #include "core/paths_under_root.h"
+#include "core/text.h"
 #include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +94,57 @@ TEST(SafePathUnder, RefusesWhatThePathCheckRefusesBeforeAnyJoin)
     for (const auto& c : cases) {
         EXPECT_EQ(messageOf([&] { lc::safePathUnder(folder.path(), c.relative); }), c.message) << c.relative;
     }
+}
+
+// The short 8.3 alias Windows (or Wine) gives an existing entry.
+std::string shortNameOf(const fs::path& path)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    const DWORD length = GetShortPathNameW(path.c_str(), buffer.data(), MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    buffer.resize(length);
+    return lc::wideToUtf8(fs::path(buffer).filename().native());
+}
+
+TEST(SafePathUnder, RefusesAnAliasThatResolvesToOtherNames)
+{
+    TempFolder folder;
+    const fs::path game = folder / L"game";
+    for (const wchar_t* made : {L".launcher-backups", L"trevalon_cef\\storage", L"Data Files"}) {
+        fs::create_directories(game / made);
+    }
+    struct Case {
+        const wchar_t* longName;
+        std::string tail;
+        const char* message;
+    } cases[] = {
+        {L".launcher-backups", "/x.dat", "Reserved launcher transaction path"},
+        {L"trevalon_cef", "/storage/Local Storage/leveldb/CURRENT", "Unsafe path component"},
+        {L"Data Files", "/x.dat", "Unsafe path component"},
+        {L"Data Files", "", "Unsafe path component"},
+    };
+    for (const auto& c : cases) {
+        const std::string alias = shortNameOf(game / c.longName);
+        ASSERT_FALSE(alias.empty() || alias == lc::wideToUtf8(c.longName)) << "no short alias for " << alias;
+        EXPECT_EQ(messageOf([&] { lc::safePathUnder(game, alias + c.tail); }), c.message) << alias + c.tail;
+    }
+}
+
+TEST(SafePathUnder, AcceptsOtherLetterCaseAndSeparatorsOfTheSameNames)
+{
+    TempFolder folder;
+    const fs::path game = folder / L"game";
+    fs::create_directories(game / L"Данные" / L"Data Files");
+    const fs::path canonical = lc::weaklyCanonicalPath(game / L"Данные" / L"Data Files");
+    struct Case {
+        const char* relative;
+        fs::path expected;
+    } cases[] = {
+        {"данные/data files/a.dat", canonical / L"a.dat"},
+        {"ДАННЫЕ\\\\DATA FILES//new/b.dat", canonical / L"new" / L"b.dat"},
+        {"Данные/Data Files", canonical},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lc::safePathUnder(game, c.relative), c.expected) << c.relative;
 }
 
 TEST(FileAttributesNoFollow, DescribesTheFinalElementOrMarksItMissing)

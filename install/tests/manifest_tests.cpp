@@ -99,6 +99,11 @@ TEST(ParseManifest, RefusesEachFaultWithItsMessage)
         {"NUL in path", doc(file("a\\u0000b")), "Unsafe manifest path"},
         {"duplicate by case and separator", doc(file("a/B.txt") + "," + file("A\\\\b.TXT")), "Duplicate manifest path"},
         {"duplicate by doubled separator", doc(file("a/b.txt") + "," + file("a//b.txt")), "Duplicate manifest path"},
+        {"duplicate by Cyrillic case", doc(file("Данные/a.dat") + "," + file("данные/a.dat")),
+         "Duplicate manifest path"},
+        {"duplicate by Latin-1 case", doc(file("Ärger.txt") + "," + file("äRGER.TXT")), "Duplicate manifest path"},
+        {"file is a folder in another case", doc(file("Данные") + "," + file("ДАННЫЕ/x.txt")),
+         "Conflicting manifest paths"},
         {"file is a folder", doc(file("data") + "," + file("data/x.txt")), "Conflicting manifest paths"},
         {"file is a deeper folder", doc(file("a/b/c.txt") + "," + file("A/B")), "Conflicting manifest paths"},
         {"upper-case compression", doc(file("a", R"(,"compression":"GZIP")")), "Invalid compressed file metadata"},
@@ -120,6 +125,8 @@ TEST(ParseManifest, RefusesEachFaultWithItsMessage)
         {"removal of a file", doc(ok, R"(,"removed":[)" + removal("GTA_SA.EXE") + "]"), "Conflicting removal path"},
         {"removal twice", doc(ok, R"(,"removed":[)" + removal("x.asi") + "," + removal("X.asi") + "]"),
          "Conflicting removal path"},
+        {"removal of a file in Cyrillic case",
+         doc(file("Данные/a.dat"), R"(,"removed":[)" + removal("данные/A.DAT") + "]"), "Conflicting removal path"},
         {"removal unsafe", doc(ok, R"(,"removed":[)" + removal("../x.asi") + "]"), "Unsafe path component"},
         {"no removal hashes", doc(ok, R"(,"removed":[)" + removal("x.asi", "[]") + "]"), "Invalid removal hashes"},
         {"too many removal hashes", doc(ok, R"(,"removed":[)" + removal("x.asi", hashList(10001)) + "]"),
@@ -262,9 +269,12 @@ TEST(ParseManifest, VersionIsCleanOrTheDocumentDigest)
 
 TEST(ParseManifest, DropsPlayerFilesFromTheTextEntryOnly)
 {
+    // Doubled separators name the same folders for Windows.
     const std::string text =
-        doc(file("chatlog.txt") + "," + file("gta_sa.exe") + "," + file("logs/a.log") + "," + file("data/b.dat"),
-            R"(,"removed":[)" + removal("Trevalon/Screens/1.png") + "," + removal("old.asi") + "]");
+        doc(file("chatlog.txt") + "," + file("gta_sa.exe") + "," + file("logs/a.log") + "," + file("data/b.dat") + "," +
+                file("trevalon_cef//storage/Local Storage/leveldb/CURRENT"),
+            R"(,"removed":[)" + removal("Trevalon/Screens/1.png") + "," + removal("old.asi") + "," +
+                removal(R"(trevalon\\\\screens\\\\a.png)") + "]");
     const lc::Manifest manifest = lc::parseManifestText(text);
     ASSERT_EQ(manifest.files.size(), 2u);
     EXPECT_EQ(manifest.files[0].path, "gta_sa.exe");
@@ -321,6 +331,12 @@ TEST(IsUserOwnedPath, RecognisesThePlayersFiles)
     } cases[] = {
         {"qrdvoice/storage/x.bin", true},
         {"QRDVOICE\\Storage\\a\\b", true},
+        {"trevalon_cef//storage/Local Storage/leveldb/CURRENT", true},
+        {"trevalon\\\\screens\\\\a.png", true},
+        {"trevalon/\\screens//a.png", true},
+        {"Trevalon//Queue.dat", true},
+        {"audio//cars\\\\sirens/police.backup", true},
+        {"data//imgui.ini", true},
         {"trevalon_cef/storage/cookies", true},
         {"trevalon/screens/shot.png", true},
         {"trevalon/queue.dat", true},
