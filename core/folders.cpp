@@ -3,20 +3,16 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "core/files.h"
+#include "core/unique_resource.h"
 
 namespace fs = std::filesystem;
 
 namespace lc {
 namespace {
-
-struct CoTaskMemFreer {
-    void operator()(wchar_t* p) const noexcept { CoTaskMemFree(p); }
-};
 
 fs::path localAppData(const KnownFolderLookup& lookup)
 {
@@ -35,7 +31,8 @@ fs::path shellKnownFolder(KnownFolder folder)
     // path is still the one the player sees.
     const HRESULT hr = SHGetKnownFolderPath(desktop ? FOLDERID_Desktop : FOLDERID_LocalAppData,
                                             desktop ? DWORD{KF_FLAG_DONT_VERIFY} : DWORD{0}, nullptr, &raw);
-    std::unique_ptr<wchar_t, CoTaskMemFreer> owned(raw);
+    // Freed whether the call succeeded or not, as its documentation asks.
+    const UniqueCoTaskMemory<wchar_t> owned(raw);
     if (FAILED(hr) || !owned) return {};
     return fs::path(owned.get());
 }

@@ -10,7 +10,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "unique_handle.h"
+#include "core/unique_handle.h"
 
 namespace lc {
 
@@ -55,12 +55,7 @@ Sha256::Sha256()
     BCRYPT_HASH_HANDLE handle = nullptr;
     if (BCryptCreateHash(kSha256Algorithm, &handle, nullptr, 0, nullptr, 0, 0) < 0)
         throw std::runtime_error("Не удалось подготовить проверку файла");
-    handle_ = handle;
-}
-
-Sha256::~Sha256()
-{
-    if (handle_) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(handle_));
+    hash_.reset(handle);
 }
 
 void Sha256::update(const void* data, size_t size)
@@ -68,7 +63,7 @@ void Sha256::update(const void* data, size_t size)
     auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
         const ULONG chunk = static_cast<ULONG>(std::min(size, kHashChunk));
-        if (BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(handle_), const_cast<PUCHAR>(bytes), chunk, 0) < 0)
+        if (BCryptHashData(hash_.get(), const_cast<PUCHAR>(bytes), chunk, 0) < 0)
             throw std::runtime_error("Не удалось проверить файл");
         bytes += chunk;
         size -= chunk;
@@ -78,7 +73,7 @@ void Sha256::update(const void* data, size_t size)
 std::string Sha256::finish()
 {
     unsigned char digest[32];
-    if (BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(handle_), digest, sizeof digest, 0) < 0)
+    if (BCryptFinishHash(hash_.get(), digest, sizeof digest, 0) < 0)
         throw std::runtime_error("Не удалось завершить проверку файла");
     return hexDigest(digest, sizeof digest);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/unique_resource.h"
+
 namespace lc {
 
 // One open CNG hash object. Failures carry the Russian texts players see
@@ -12,16 +14,13 @@ namespace lc {
 class Sha256 {
 public:
     Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
 
     void update(const void* data, size_t size);
     // Finishes the hash and returns its digest text; the object is spent.
     std::string finish();
 
 private:
-    void* handle_ = nullptr;  // BCRYPT_HASH_HANDLE
+    UniqueBCryptHash hash_;
 };
 
 void feedFileToHash(const std::filesystem::path& path, const std::atomic_bool* cancel, Sha256& hash);

@@ -4,20 +4,16 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "core/unique_resource.h"
 
 namespace lc {
 namespace {
 
 constexpr std::size_t kBuffer = 262144;
 constexpr int kGzipOnly = 31;  // 15 window bits + 16: gzip header and trailer, no raw or zlib streams
-
-struct FileCloser {
-    void operator()(FILE* f) const noexcept { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 class Inflater {
 public:
@@ -37,8 +33,8 @@ public:
 void gunzipFile(const std::filesystem::path& packedPath, const std::filesystem::path& outputPath,
                 std::uint64_t expectedSize, const std::atomic<bool>& cancel)
 {
-    File in(_wfsopen(packedPath.c_str(), L"rb", _SH_DENYNO));
-    File out(_wfsopen(outputPath.c_str(), L"wb", _SH_DENYNO));
+    const UniqueFile in(_wfsopen(packedPath.c_str(), L"rb", _SH_DENYNO));
+    const UniqueFile out(_wfsopen(outputPath.c_str(), L"wb", _SH_DENYNO));
     if (!in || !out) throw std::runtime_error("Не удалось открыть файл для распаковки");
     Inflater inflater;
     z_stream& z = inflater.stream;

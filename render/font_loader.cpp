@@ -54,19 +54,6 @@ HRESULT FontLoader::CreateEnumeratorFromKey(IDWriteFactory* factory, const void*
 FontEnumerator::FontEnumerator(IDWriteFactory* factory, std::vector<std::wstring> files)
     : factory_(factory), files_(std::move(files))
 {
-    if (factory_) factory_->AddRef();
-}
-
-FontEnumerator::~FontEnumerator()
-{
-    releaseCurrent();
-    if (factory_) factory_->Release();
-}
-
-void FontEnumerator::releaseCurrent()
-{
-    if (current_) current_->Release();
-    current_ = nullptr;
 }
 
 HRESULT FontEnumerator::QueryInterface(REFIID id, void** out)
@@ -89,14 +76,16 @@ ULONG FontEnumerator::Release()
 HRESULT FontEnumerator::MoveNext(BOOL* hasCurrent)
 {
     if (!hasCurrent) return E_POINTER;
-    releaseCurrent();
+    current_.Reset();
     *hasCurrent = FALSE;
     if (next_ >= files_.size()) return S_OK;
     const std::wstring& path = files_[next_++];
     if (!factory_) return E_POINTER;
     const HRESULT hr = factory_->CreateFontFileReference(path.c_str(), nullptr, &current_);
     if (FAILED(hr)) {
-        current_ = nullptr;
+        // A failed call may leave anything in its out slot: it is dropped
+        // without being released.
+        current_.Detach();
         return hr;
     }
     *hasCurrent = TRUE;
@@ -110,8 +99,8 @@ HRESULT FontEnumerator::GetCurrentFontFile(IDWriteFontFile** file)
         *file = nullptr;
         return E_FAIL;
     }
-    *file = current_;
-    current_->AddRef();
+    // The caller receives a reference of its own.
+    *file = ComPtr<IDWriteFontFile>(current_).Detach();
     return S_OK;
 }
 

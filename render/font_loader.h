@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/com_ptr.h"
+
 namespace lc {
 
 class FontLoader final : public IDWriteFontCollectionLoader {
@@ -39,12 +41,11 @@ public:
     HRESULT STDMETHODCALLTYPE GetCurrentFontFile(IDWriteFontFile** file) override;
 
 private:
-    ~FontEnumerator();
-    void releaseCurrent();
+    ~FontEnumerator() = default;
 
     LONG references_ = 1;
-    IDWriteFactory* factory_;             // one reference held
-    IDWriteFontFile* current_ = nullptr;  // one reference, or none
+    ComPtr<IDWriteFactory> factory_;
+    ComPtr<IDWriteFontFile> current_;
     std::vector<std::wstring> files_;
     unsigned long long next_ = 0;
 };

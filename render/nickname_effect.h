@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "render/com_ptr.h"
+#include "core/com_ptr.h"
 #include "render/renderer.h"
 
 namespace lc {

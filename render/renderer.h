@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "render/color.h"
-#include "render/com_ptr.h"
+#include "core/com_ptr.h"
 #include "render/font_loader.h"
 
 namespace lc {

@@ -17,7 +17,7 @@ HelperProcess::HelperProcess(const std::filesystem::path& program, const std::ve
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &info))
         throw std::runtime_error("cannot start helper process " + std::to_string(GetLastError()));
-    CloseHandle(info.hThread);
+    const UniqueHandle thread(info.hThread);
     process_.reset(info.hProcess);
     id_ = info.dwProcessId;
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/unique_resource.h"
+
 namespace fs = std::filesystem;
 
 namespace lc::testing {
@@ -59,13 +61,12 @@ void removeTree(const fs::path& path)
     }
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         WIN32_FIND_DATAW entry;
-        HANDLE find = FindFirstFileW((path / L"*").c_str(), &entry);
-        if (find != INVALID_HANDLE_VALUE) {
+        const UniqueFind find(FindFirstFileW((path / L"*").c_str(), &entry));
+        if (find) {
             do {
                 const std::wstring name = entry.cFileName;
                 if (name != L"." && name != L"..") removeTree(path / name);
-            } while (FindNextFileW(find, &entry));
-            FindClose(find);
+            } while (FindNextFileW(find.get(), &entry));
         }
     }
     RemoveDirectoryW(path.c_str());

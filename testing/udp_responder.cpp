@@ -3,39 +3,30 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/winsock_start.h"
+
 namespace lc::testing {
 
 using namespace std::chrono_literals;
 
 UdpResponder::UdpResponder(Script script) : script_(std::move(script))
 {
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("responder winsock");
-    socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (socket_ == INVALID_SOCKET) throw std::runtime_error("responder socket");
+    startWinsock();
+    socket_.reset(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!socket_) throw std::runtime_error("responder socket");
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int length = sizeof(local);
     // Wakes the loop regularly so a stop request ends it promptly.
     const DWORD wakeMs = 50;
-    if (bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == SOCKET_ERROR ||
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length) == SOCKET_ERROR ||
-        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wakeMs), sizeof(wakeMs)) ==
-            SOCKET_ERROR) {
-        closesocket(socket_);
+    if (bind(socket_.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) == SOCKET_ERROR ||
+        getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&local), &length) == SOCKET_ERROR ||
+        setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wakeMs), sizeof(wakeMs)) ==
+            SOCKET_ERROR)
         throw std::runtime_error("responder bind");
-    }
     port_ = ntohs(local.sin_port);
     thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
-}
-
-UdpResponder::~UdpResponder()
-{
-    thread_.request_stop();
-    thread_.join();
-    closesocket(socket_);
-    WSACleanup();
 }
 
 std::string UdpResponder::lastRequest() const
@@ -51,7 +42,7 @@ void UdpResponder::serve(std::stop_token stop)
     while (!stop.stop_requested() && std::chrono::steady_clock::now() < end) {
         sockaddr_in from{};
         int fromLength = sizeof(from);
-        const int received = recvfrom(socket_, buffer.data(), static_cast<int>(buffer.size()), 0,
+        const int received = recvfrom(socket_.get(), buffer.data(), static_cast<int>(buffer.size()), 0,
                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received <= 0) continue;
         const std::string request(buffer.data(), static_cast<std::size_t>(received));
@@ -62,7 +53,7 @@ void UdpResponder::serve(std::stop_token stop)
         const auto answer = script_(request, requests_++);
         if (!answer) continue;
         std::this_thread::sleep_for(answer->delay);
-        sendto(socket_, answer->bytes.data(), static_cast<int>(answer->bytes.size()), 0,
+        sendto(socket_.get(), answer->bytes.data(), static_cast<int>(answer->bytes.size()), 0,
                reinterpret_cast<const sockaddr*>(&from), fromLength);
     }
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "core/unique_resource.h"
+
 namespace lc::testing {
 
 class UdpResponder {
@@ -26,7 +28,6 @@ public:
 
     // Stops when destroyed, and after 30 s whatever happens.
     explicit UdpResponder(Script script);
-    ~UdpResponder();
     UdpResponder(const UdpResponder&) = delete;
     UdpResponder& operator=(const UdpResponder&) = delete;
 
@@ -38,11 +39,12 @@ private:
     void serve(std::stop_token stop);
 
     Script script_;
-    SOCKET socket_ = INVALID_SOCKET;
+    UniqueSocket socket_;
     std::int32_t port_ = 0;
     std::atomic<int> requests_{0};
     mutable std::mutex mutex_;
     std::string lastRequest_;
+    // Last, so that it is stopped and joined before the socket it reads closes.
     std::jthread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/unique_resource.h"
 #include "core/win_error.h"
 #include "launcher/config/launcher_model.h"
 #include "launcher/config/nickname.h"
@@ -22,19 +23,19 @@ std::wstring nicknamesKeyPath(std::wstring_view keyPath)
 // Both keys are opened from HKEY_CURRENT_USER by their full path: creating
 // the sub-key through the parent's handle would need KEY_CREATE_SUB_KEY on
 // it as well, which a handle opened only to set values does not carry.
-RegistryKey openForReading(const std::wstring& path)
+UniqueRegistryKey openForReading(const std::wstring& path)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
-    return RegistryKey(key);
+    return UniqueRegistryKey(key);
 }
 
-RegistryKey createForWriting(const std::wstring& path)
+UniqueRegistryKey createForWriting(const std::wstring& path)
 {
     HKEY key = nullptr;
     throwIfRegistryError(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                          KEY_SET_VALUE, nullptr, &key, nullptr));
-    return RegistryKey(key);
+    return UniqueRegistryKey(key);
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ std::wstring registryNicknameName(int32_t serverId)
 void LauncherModel::loadRegistry(std::wstring_view keyPath)
 {
     const std::wstring path(keyPath);
-    const RegistryKey key = openForReading(path);
+    const UniqueRegistryKey key = openForReading(path);
     if (!key) return;
 
     DWORD type = 0;
@@ -102,7 +103,7 @@ void LauncherModel::loadRegistry(std::wstring_view keyPath)
         }
     }
 
-    if (const RegistryKey names = openForReading(nicknamesKeyPath(keyPath))) {
+    if (const UniqueRegistryKey names = openForReading(nicknamesKeyPath(keyPath))) {
         nicknames.resize(servers.size(), nickname);
         for (size_t i = 0; i < servers.size(); ++i)
             readRegistryNickname(names.get(), registryNicknameName(servers[i].id).c_str(), nicknames[i]);
@@ -117,8 +118,8 @@ void LauncherModel::saveRegistry(std::wstring_view keyPath) const
     if (selectedServer < 0 || static_cast<size_t>(selectedServer) >= servers.size()) return;
     const auto selected = static_cast<size_t>(selectedServer);
 
-    const RegistryKey key = createForWriting(std::wstring(keyPath));
-    const RegistryKey names = createForWriting(nicknamesKeyPath(keyPath));
+    const UniqueRegistryKey key = createForWriting(std::wstring(keyPath));
+    const UniqueRegistryKey names = createForWriting(nicknamesKeyPath(keyPath));
 
     for (size_t i = 0; i < servers.size(); ++i) {
         const std::wstring& source = i == selected ? nickname : i < nicknames.size() ? nicknames[i] : nickname;

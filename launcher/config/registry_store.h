@@ -5,21 +5,13 @@
 // over the settings file and the content document.
 #include <windows.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace lc {
 
 // The key under HKEY_CURRENT_USER that the launcher uses.
 inline constexpr std::wstring_view kLauncherRegistryKey = L"Software\\TREVALON\\pvl\\Online\\Saves";
-
-// Closes an open key when its owner goes out of scope, on every path.
-struct closeRegistryKey {
-    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
-};
-using RegistryKey = std::unique_ptr<std::remove_pointer_t<HKEY>, closeRegistryKey>;
 
 // Reads one stored nickname: REG_SZ, NUL-terminated, no embedded NUL, at most
 // 24 UTF-16 units, normalised on the way in. False (and nickname untouched)

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/unique_resource.h"
 #include "core/win_error.h"
-#include "launcher/config/winsock_start.h"
+#include "core/winsock_start.h"
 
 namespace lc {
 namespace {
@@ -120,18 +121,6 @@ void applyQueueForm(ServerInfo& info, std::int32_t maximumPlayers)
     info.admissionQueue = true;
 }
 
-// Owns the query socket: closes it on every way out of the query.
-struct closeQuerySocket {
-    SOCKET socket = INVALID_SOCKET;
-    closeQuerySocket() = default;
-    closeQuerySocket(const closeQuerySocket&) = delete;
-    closeQuerySocket& operator=(const closeQuerySocket&) = delete;
-    ~closeQuerySocket()
-    {
-        if (socket != INVALID_SOCKET) closesocket(socket);
-    }
-};
-
 [[noreturn]] void throwSocketError(const char* message)
 {
     throw WindowsError(message, static_cast<unsigned long>(WSAGetLastError()));
@@ -194,23 +183,22 @@ ServerInfo querySampInformation(const Server& server, unsigned timeoutMs, unsign
     peer.sin_port = htons(static_cast<u_short>(server.port));
     std::copy(request.begin() + 4, request.begin() + 8, reinterpret_cast<char*>(&peer.sin_addr));
 
-    closeQuerySocket query;
-    query.socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (query.socket == INVALID_SOCKET) throwSocketError("Cannot open server query socket");
+    const UniqueSocket query(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!query) throwSocketError("Cannot open server query socket");
     // Connected, so that only datagrams from the server itself are received.
-    if (connect(query.socket, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == SOCKET_ERROR)
+    if (connect(query.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == SOCKET_ERROR)
         throwSocketError("Cannot open server query socket");
     const DWORD attemptTimeout = sampAttemptTimeoutMs(timeoutMs, attempts);
-    if (setsockopt(query.socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&attemptTimeout),
+    if (setsockopt(query.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&attemptTimeout),
                    sizeof(attemptTimeout)) == SOCKET_ERROR)
         throwSocketError("Cannot set server query timeout");
 
     std::vector<char> buffer(kSampReplyMaxBytes);
     for (unsigned attempt = 0; attempt < attempts; ++attempt) {
         const auto sentAt = std::chrono::steady_clock::now();
-        if (send(query.socket, request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size()))
+        if (send(query.get(), request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size()))
             throwSocketError("Cannot send server query");
-        const int received = recv(query.socket, buffer.data(), static_cast<int>(buffer.size()), 0);
+        const int received = recv(query.get(), buffer.data(), static_cast<int>(buffer.size()), 0);
         if (received == SOCKET_ERROR) {
             const int error = WSAGetLastError();
             if (error == WSAETIMEDOUT) continue;

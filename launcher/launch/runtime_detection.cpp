@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 #include "builddata/app_local_runtime.h"
@@ -10,7 +9,7 @@
 #include "core/fs_error.h"
 #include "core/sha256.h"
 #include "core/text.h"
-#include "core/unique_handle.h"
+#include "core/unique_resource.h"
 
 namespace lc {
 
@@ -88,11 +87,6 @@ bool existsFollowingLinks(const fs::path& path)
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
     throw FileSystemError("exists", path, error);
 }
-
-struct FindCloser {
-    void operator()(HANDLE handle) const noexcept { FindClose(handle); }
-};
-using UniqueFind = std::unique_ptr<void, FindCloser>;
 
 bool netFramework48Present(const RuntimeDetectionSeams& seams)
 {
@@ -201,9 +195,9 @@ bool vc2008RuntimePresent(const fs::path& windowsFolder, const RuntimeDetectionS
     const fs::path store = windowsFolder / L"WinSxS";
     const fs::path pattern = store / L"x86_microsoft.vc90.crt_1fc8b3b9a1e18e3b_*";
     WIN32_FIND_DATAW data{};
-    const HANDLE first = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (first == INVALID_HANDLE_VALUE) return false;
-    const UniqueFind search(first);
+    const UniqueFind search(
+        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+    if (!search) return false;
     do {
         const DWORD attributes = data.dwFileAttributes;
         // A link could lead the test to libraries outside the store.

@@ -6,11 +6,11 @@
 #include <shellapi.h>
 
 #include <array>
-#include <memory>
 #include <stdexcept>
 #include <string_view>
 
 #include "core/text.h"
+#include "core/unique_resource.h"
 #include "launcher/config/nickname.h"
 
 namespace lc {
@@ -79,10 +79,6 @@ std::vector<Placeholder> starterPlaceholders(const std::wstring& nickname, const
         {L"{nickname}", quoteArgument(nickname)}, {L"{host}", quoteArgument(host)}, {L"{port}", std::to_wstring(port)}};
 }
 
-struct LocalFreeDeleter {
-    void operator()(LPWSTR* memory) const { LocalFree(memory); }
-};
-
 bool isBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t';
@@ -104,7 +100,7 @@ std::vector<std::wstring> splitStarterArguments(const std::wstring& text)
     // name in front makes every real argument follow the argument rules.
     const std::wstring line = L"trevalon.exe " + text;
     int count = 0;
-    std::unique_ptr<LPWSTR, LocalFreeDeleter> parsed(CommandLineToArgvW(line.c_str(), &count));
+    const UniqueLocalMemory<LPWSTR> parsed(CommandLineToArgvW(line.c_str(), &count));
     if (!parsed || count < 1) throw std::runtime_error(kUnparsableMessage);
     return std::vector<std::wstring>(parsed.get() + 1, parsed.get() + count);
 }

@@ -3,10 +3,11 @@
 #include <objbase.h>
 #include <wincodec.h>
 
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "core/com_apartment.h"
+#include "core/com_ptr.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/tweak_files.h"
 
@@ -18,40 +19,15 @@ namespace fs = std::filesystem;
 constexpr const char* kBadPng = "Нужен корректный PNG до 4096×4096, не более 8 мегапикселей";
 constexpr const char* kUndecodable = "PNG повреждён: изображение не удалось декодировать";
 
-struct ComRelease {
-    void operator()(IUnknown* object) const noexcept { object->Release(); }
-};
-template <class T>
-using ComOwner = std::unique_ptr<T, ComRelease>;
-
-// Balances a successful CoInitializeEx on every way out. A thread already in
-// another apartment keeps it and is left alone.
-class ComApartment {
-public:
-    ComApartment()
-    {
-        const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        if (hr == RPC_E_CHANGED_MODE) return;
-        if (FAILED(hr)) throw std::runtime_error("Не удалось проверить PNG");
-        owned_ = true;
-    }
-    ~ComApartment()
-    {
-        if (owned_) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    bool owned_ = false;
-};
-
 template <class T, class Call>
-ComOwner<T> make(Call&& call, const char* message)
+ComPtr<T> make(Call&& call, const char* message)
 {
-    T* raw = nullptr;
-    if (FAILED(call(&raw)) || !raw) throw std::runtime_error(message);
-    return ComOwner<T>(raw);
+    ComPtr<T> object;
+    // A failed call may leave anything in its out slot: it is dropped without
+    // being released.
+    if (FAILED(call(&object))) object.Detach();
+    if (!object) throw std::runtime_error(message);
+    return object;
 }
 
 }  // namespace
@@ -62,7 +38,9 @@ void validateUserPng(const fs::path& path)
     const FileStatus status = fileStatus(path);
     if (!status.regular || status.size > kMaxUserPngBytes) throw std::runtime_error("Выберите PNG размером до 16 МБ");
 
-    ComApartment apartment;
+    // A thread already in another apartment keeps it.
+    const ComApartment apartment(COINIT_MULTITHREADED);
+    if (!apartment.entered()) throw std::runtime_error("Не удалось проверить PNG");
     auto factory = make<IWICImagingFactory>(
         [](IWICImagingFactory** out) {
             return CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -88,7 +66,7 @@ void validateUserPng(const fs::path& path)
 
     auto converter = make<IWICFormatConverter>(
         [&](IWICFormatConverter** out) { return factory->CreateFormatConverter(out); }, kUndecodable);
-    if (FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
+    if (FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
         throw std::runtime_error(kUndecodable);
     const UINT stride = width * 4;

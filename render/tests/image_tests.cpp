@@ -37,7 +37,7 @@ void writeBands(const std::filesystem::path& file)
 
 TEST(RendererImages, SavedPngHasTheCaptureSizeAndParentFoldersAreCreated)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     TempFolder base;
     const std::filesystem::path file = base / L"new/deeper/bands.png";
     writeBands(file);
@@ -46,7 +46,7 @@ TEST(RendererImages, SavedPngHasTheCaptureSizeAndParentFoldersAreCreated)
 
 TEST(RendererImages, FittingModesPlaceTheImage)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     TempFolder base;
     writeBands(base / L"images/bands.png");
     auto renderer = smallCapture(base.path());
@@ -93,7 +93,7 @@ TEST(RendererImages, FittingModesPlaceTheImage)
 
 TEST(RendererImages, IconNameAndThemePickTheFile)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame frame = captureFrame(*renderer, [](lc::Renderer& r) {
         r.drawIcon(L"closeicon", {0, 2000, 320, 320}, false, 1);
@@ -109,7 +109,7 @@ TEST(RendererImages, IconNameAndThemePickTheFile)
 
 TEST(RendererImages, MissingImageIsSilentAndLookedForAgain)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     TempFolder base;
     auto renderer = smallCapture(base.path());
     lc::testing::writeFile(base / L"images/broken.png", "not a picture");
@@ -130,7 +130,7 @@ TEST(RendererImages, MissingImageIsSilentAndLookedForAgain)
 
 TEST(RendererImages, AbsolutePathStandsByItself)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     TempFolder pictures;
     writeBands(pictures / L"bands.png");
     auto renderer = smallCapture();
@@ -142,7 +142,7 @@ TEST(RendererImages, AbsolutePathStandsByItself)
 
 TEST(Bitmaps, PixelFrameRoundTripsThroughADeviceBitmap)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame green2x2{2, 2, {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255}};
     lc::ComPtr<ID2D1Bitmap> bitmap = renderer->createBitmap(green2x2);
@@ -158,7 +158,7 @@ TEST(Bitmaps, PixelFrameRoundTripsThroughADeviceBitmap)
 
 TEST(Bitmaps, MalformedPixelFramesAreRefused)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame frames[] = {
         {2, 2, std::vector<std::uint8_t>(15)},  // one byte short
@@ -178,7 +178,7 @@ TEST(Bitmaps, MalformedPixelFramesAreRefused)
 
 TEST(Capture, WindowRendererHasNothingToCapture)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     TestWindow window(200, 100);
     lc::Renderer renderer(shippedAssets(), window.handle(), 200, 100);
     TempFolder out;
@@ -199,7 +199,7 @@ TEST(Capture, WindowRendererHasNothingToCapture)
 
 TEST(Capture, SavedSceneDecodesToTheSamePixels)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     TempFolder base;
     {
         auto renderer = smallCapture();

@@ -269,7 +269,7 @@ lc::PixelFrame drawEffect(lc::Renderer& renderer, NicknameEffect& effect, std::u
 
 TEST(NicknameEffectDrawing, SnapshotShowsInvertedUntilItsSlotEnds)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     NicknameEffect effect(5, testNicknameKind);
     ASSERT_EQ(effect.trigger(L"Snap_Shot", t0), 1);
@@ -302,7 +302,7 @@ TEST(NicknameEffectDrawing, SnapshotShowsInvertedUntilItsSlotEnds)
 // without the effect, hand the pixels over, then draw every frame.
 TEST(NicknameEffectDrawing, ScreenRenderedOffScreenComesBackInverted)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto window = smallCapture();
     NicknameEffect effect(5, testNicknameKind);
     ASSERT_EQ(effect.trigger(L"quietfern", t0), 4);
@@ -315,7 +315,7 @@ TEST(NicknameEffectDrawing, ScreenRenderedOffScreenComesBackInverted)
 
 TEST(NicknameEffectDrawing, LostRendererBitmapIsDroppedAndRebuilt)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     NicknameEffect effect(5, testNicknameKind);
     effect.trigger(L"Snap_Shot", t0);
     effect.setSnapshot(twoColourFrame({0, 0, 0, 255}, {0, 0, 0, 255}));
@@ -332,7 +332,7 @@ TEST(NicknameEffectDrawing, LostRendererBitmapIsDroppedAndRebuilt)
 
 TEST(NicknameEffectDrawing, SnapshotOfTheWrongSizeIsRefused)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     NicknameEffect effect(5, testNicknameKind);
     effect.trigger(L"Snap_Shot", t0);
@@ -349,7 +349,7 @@ TEST(NicknameEffectDrawing, SnapshotOfTheWrongSizeIsRefused)
 
 TEST(NicknameEffectDrawing, SnapshotOfKindFourShakesWithTheScreen)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame shot = twoColourFrame({0, 0, 0, 255}, {255, 255, 255, 255});  // inverted: white | black
     NicknameEffect still(5, testNicknameKind);
@@ -375,7 +375,7 @@ TEST(NicknameEffectDrawing, SnapshotOfKindFourShakesWithTheScreen)
 
 TEST(NicknameEffectDrawing, CracksShowTheirHaloCoreAndHoleFadingWithCrackAlpha)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     lc::Renderer renderer(shippedAssets(), nullptr, 3600, 2400);  // one unit per pixel
     NicknameEffect effect(31, testNicknameKind);
     ASSERT_EQ(effect.trigger(L"Glass_Crack", t0), 3);

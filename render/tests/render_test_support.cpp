@@ -16,14 +16,9 @@ TestWindow::TestWindow(int clientWidth, int clientHeight)
     }();
     RECT frame{0, 0, clientWidth, clientHeight};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    window_ = CreateWindowExW(0, className, L"render test", WS_OVERLAPPEDWINDOW, 0, 0, frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    window_.reset(CreateWindowExW(0, className, L"render test", WS_OVERLAPPEDWINDOW, 0, 0, frame.right - frame.left,
+                                  frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
     if (!window_) throw std::runtime_error("CreateWindowExW failed");
-}
-
-TestWindow::~TestWindow()
-{
-    DestroyWindow(window_);
 }
 
 }  // namespace lc::rendertest

@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the renderer's tests: the COM apartment every renderer needs, the
-// shipped assets folder, and reading pixels of a capture.
+// Shared by the renderer's tests: the shipped assets folder, and reading
+// pixels of a capture. WIC is created through COM: each test holds a
+// single-threaded apartment (lc::ComApartment) for its renderers.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,25 +13,12 @@
 #include <string_view>
 #include <utility>
 
+#include "core/com_apartment.h"
+#include "core/unique_resource.h"
 #include "render/renderer.h"
 #include "testing/temp_folder.h"
 
 namespace lc::rendertest {
-
-// WIC is created through COM: each test holds the apartment for its renderers.
-class ComApartment {
-public:
-    ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComApartment()
-    {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    HRESULT hr_;
-};
 
 inline std::filesystem::path shippedAssets()
 {
@@ -116,13 +104,10 @@ inline int lightPixels(const PixelFrame& frame, std::uint32_t x0, std::uint32_t 
 class TestWindow {
 public:
     TestWindow(int clientWidth, int clientHeight);
-    ~TestWindow();
-    TestWindow(const TestWindow&) = delete;
-    TestWindow& operator=(const TestWindow&) = delete;
-    HWND handle() const { return window_; }
+    HWND handle() const { return window_.get(); }
 
 private:
-    HWND window_ = nullptr;
+    UniqueWindow window_;
 };
 
 }  // namespace lc::rendertest

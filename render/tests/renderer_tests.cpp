@@ -8,7 +8,7 @@ using namespace lc::rendertest;
 
 TEST(Renderer, CaptureScaleIsPixelsOverCanvas)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     const struct {
         std::uint32_t width, height;
         float scaleX, scaleY;
@@ -24,7 +24,7 @@ TEST(Renderer, CaptureScaleIsPixelsOverCanvas)
 
 TEST(Renderer, EmptyFrameIsTheBackgroundEverywhere)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame frame = captureFrame(*renderer, [](lc::Renderer&) {});
     ASSERT_TRUE(frame.valid());
@@ -40,7 +40,7 @@ TEST(Renderer, EmptyFrameIsTheBackgroundEverywhere)
 
 TEST(Renderer, ResizeWithAZeroSideChangesNothing)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     renderer->resize(0, 600);
     renderer->resize(800, 0);
@@ -57,7 +57,7 @@ TEST(Renderer, ResizeWithAZeroSideChangesNothing)
 
 TEST(Renderer, TransformIsTheCanvasScaleAndCanBeComposed)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame frame = captureFrame(*renderer, [](lc::Renderer& r) {
         const D2D1_MATRIX_3X2_F canvas = r.getTransform();
@@ -77,7 +77,7 @@ TEST(Renderer, TransformIsTheCanvasScaleAndCanBeComposed)
 
 TEST(Renderer, WindowRendererFollowsTheClientSize)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     TestWindow window(400, 300);
     lc::Renderer renderer(shippedAssets(), window.handle(), 400, 300);
     EXPECT_FALSE(renderer.captureMode());
@@ -91,7 +91,7 @@ TEST(Renderer, WindowRendererFollowsTheClientSize)
 
 TEST(Renderer, FailedDrawCallMidFrameStillEndsTheFrameBalanced)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     renderer->beginFrame();
     renderer->pushClip({0, 0, 500, 500});
@@ -108,7 +108,7 @@ TEST(Renderer, FailedDrawCallMidFrameStillEndsTheFrameBalanced)
 
 TEST(Renderer, FrameAbandonedWithoutEndIsClosedByTheNextBegin)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     renderer->beginFrame();
     renderer->pushClip({0, 0, 500, 500});
@@ -121,7 +121,7 @@ TEST(Renderer, FrameAbandonedWithoutEndIsClosedByTheNextBegin)
 
 TEST(LostDevice, RecreateTargetReplacesTheRendererAndDropsItsBitmaps)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     lc::testing::TempFolder base;
     lc::testing::writeFile(base / L"icons/x.png", lc::testing::readFile(shippedAssets() / L"icons/closeicon.png"));
     auto renderer = smallCapture(base.path());
@@ -155,7 +155,7 @@ TEST(LostDevice, RecreateTargetReplacesTheRendererAndDropsItsBitmaps)
 
 TEST(LostDevice, WindowRendererIsRebuiltAtTheCurrentClientSize)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     TestWindow window(400, 300);
     auto renderer = std::make_unique<lc::Renderer>(shippedAssets(), window.handle(), 400, 300);
     // The window grew since the renderer was made.

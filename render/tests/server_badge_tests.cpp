@@ -20,7 +20,7 @@ lc::PixelFrame badgeScene(const std::function<void(lc::Renderer&)>& draw)
 
 TEST(ServerBadge, PlainBadgeFillsTheHexagonAndTouchesEveryEdgeOfItsBox)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     // Box (200, 200, 1270, 1130): grid unit = 10 canvas units.
     const lc::PixelFrame frame = badgeScene([](lc::Renderer& r) {
         r.drawServerBadge({200, 200, 1270, 1130}, L"#FF0000", false, L"");
@@ -46,7 +46,7 @@ TEST(ServerBadge, PlainBadgeFillsTheHexagonAndTouchesEveryEdgeOfItsBox)
 
 TEST(ServerBadge, SelectedBadgeHasTheWideWhiteOutlineAndTheCheckMark)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     const lc::PixelFrame frame = badgeScene([](lc::Renderer& r) {
         r.drawServerBadge({200, 200, 1270, 1130}, L"#FF0000", true, L"");
     });
@@ -66,7 +66,7 @@ TEST(ServerBadge, SelectedBadgeHasTheWideWhiteOutlineAndTheCheckMark)
 
 TEST(ServerBadge, GradientRunsFromItsColourAtTheTopToTheServerColourAtTheBottom)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     const lc::PixelFrame frame = badgeScene([](lc::Renderer& r) {
         r.drawServerBadge({200, 200, 1270, 1130}, L"#0000FF", false, L"#00FF00");
         // A fully transparent gradient leaves the flat fill underneath.
@@ -91,7 +91,7 @@ TEST(ServerBadge, GradientRunsFromItsColourAtTheTopToTheServerColourAtTheBottom)
 
 TEST(ServerBadge, BoxOutOfRatioStretchesTheShape)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     // Box (200, 1000, 2540, 565): grid X unit = 20 units, Y unit = 5 units.
     const lc::PixelFrame frame = badgeScene([](lc::Renderer& r) {
         r.drawServerBadge({200, 1000, 2540, 565}, L"#FF0000", false, L"");
@@ -109,7 +109,7 @@ TEST(ServerBadge, BoxOutOfRatioStretchesTheShape)
 
 TEST(ServerBadge, ScreenSizedBadgeScalesWithTheCanvas)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     // The main screen's 127 x 113 box on a 720 x 480 capture: 25.4 x 22.6 pixels.
     auto renderer = smallCapture();
     const lc::PixelFrame frame = captureFrame(*renderer, [](lc::Renderer& r) {

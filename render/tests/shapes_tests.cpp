@@ -11,7 +11,7 @@ using namespace lc::rendertest;
 // Canvas units below; the capture is 720 x 480, so pixel = unit / 5.
 TEST(Shapes, ReferenceSceneLandsOnItsPixels)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame frame = captureFrame(*renderer, [](lc::Renderer& r) {
         r.fillBox({100, 100, 500, 500}, L"#FF0000", 0);
@@ -58,7 +58,7 @@ TEST(Shapes, ReferenceSceneLandsOnItsPixels)
 
 TEST(Shapes, StrokeLiesExactlyInsideItsBox)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     lc::Renderer renderer(shippedAssets(), nullptr, 3600, 2400);  // one unit per pixel
     const lc::PixelFrame frame = captureFrame(renderer, [](lc::Renderer& r) {
         r.strokeBox({100, 100, 200, 50}, L"#00FF00", 4, 0);
@@ -79,7 +79,7 @@ TEST(Shapes, StrokeLiesExactlyInsideItsBox)
 
 TEST(Shapes, PolygonCornersAreRound)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame frame = captureFrame(*renderer, [](lc::Renderer& r) {
         // A right angle at (1500, 1800), 200 units wide: pixel (300, 360), 20 pixels either side.
@@ -96,7 +96,7 @@ TEST(Shapes, PolygonCornersAreRound)
 
 TEST(Clips, AxisAlignedClipCutsEverythingOutsideTheBox)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame frame = captureFrame(*renderer, [](lc::Renderer& r) {
         r.pushClip({3000, 700, 300, 300});
@@ -113,7 +113,7 @@ TEST(Clips, AxisAlignedClipCutsEverythingOutsideTheBox)
 
 TEST(Clips, RoundedClipAndFadeLayerKeepTheirContentInside)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame frame = captureFrame(*renderer, [](lc::Renderer& r) {
         r.pushRoundedClip({500, 500, 1000, 1000}, 300);

@@ -10,7 +10,7 @@ using namespace lc::rendertest;
 
 TEST(RendererText, PrivateCollectionHoldsTheShippedFamily)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     IDWriteTextFormat* format = renderer->textFormat(40, false);
     lc::ComPtr<IDWriteFontCollection> collection;
@@ -30,7 +30,7 @@ TEST(RendererText, PrivateCollectionHoldsTheShippedFamily)
 
 TEST(RendererText, FormatsAreCachedPerCentiSizeAndWeight)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     IDWriteTextFormat* first = renderer->textFormat(42.004f, false);
     EXPECT_EQ(renderer->textFormat(42.009f, false), first);
@@ -44,7 +44,7 @@ TEST(RendererText, FormatsAreCachedPerCentiSizeAndWeight)
 
 TEST(RendererText, CyrillicDrawsInBothWeights)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const std::wstring text = L"Привет, игрок";
     const lc::PixelFrame frame = captureFrame(*renderer, [&](lc::Renderer& r) {
@@ -61,7 +61,7 @@ TEST(RendererText, CyrillicDrawsInBothWeights)
 
 TEST(RendererText, AlignmentPlacesTheLineInTheBox)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const lc::PixelFrame frame = captureFrame(*renderer, [](lc::Renderer& r) {
         r.drawText(L"Ж", {0, 0, 3600, 400}, 300, L"#FFFFFF", true, DWRITE_TEXT_ALIGNMENT_TRAILING, false, 0);
@@ -75,7 +75,7 @@ TEST(RendererText, AlignmentPlacesTheLineInTheBox)
 
 TEST(RendererText, TextOutsideItsBoxIsClippedNotWrappedOrEllipsised)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     const std::wstring longText = L"Сервер Тревалон ждёт игроков каждый день";
     const lc::PixelFrame frame = captureFrame(*renderer, [&](lc::Renderer& r) {
@@ -94,7 +94,7 @@ TEST(RendererText, TextOutsideItsBoxIsClippedNotWrappedOrEllipsised)
 
 TEST(RendererText, MeasuresCountBlanksAndWrappedLines)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     auto renderer = smallCapture();
     EXPECT_GT(renderer->measureTextWidth(L" ", 64, false), 0.0f);
     EXPECT_EQ(renderer->measureTextWidth(L"", 64, false), 0.0f);
@@ -148,7 +148,7 @@ TEST(FontLoader, AnswersOnlyForItsOwnInterfaces)
 
 TEST(FontLoader, MissingFontFileFailsTheRendererWithTheGraphicsError)
 {
-    ComApartment com;
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
     lc::testing::TempFolder empty;
     try {
         lc::Renderer renderer(empty.path(), nullptr, 100, 100);

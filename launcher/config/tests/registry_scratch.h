@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/unique_resource.h"
 
 namespace lc::testing {
 
@@ -42,42 +43,42 @@ public:
     // is copied into a buffer that ends in a non-NUL unit.
     static void set(const std::wstring& keyPath, const wchar_t* name, DWORD type, const std::vector<BYTE>& bytes)
     {
-        HKEY key = nullptr;
+        HKEY raw = nullptr;
         ASSERT_EQ(
-            RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &raw, nullptr),
             ERROR_SUCCESS);
+        const UniqueRegistryKey key(raw);
         std::vector<BYTE> padded = bytes;
         padded.insert(padded.end(), {'X', 0, 'X', 0});
-        const LSTATUS status = RegSetValueExW(key, name, 0, type, padded.data(), static_cast<DWORD>(bytes.size()));
-        RegCloseKey(key);
-        ASSERT_EQ(status, ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key.get(), name, 0, type, padded.data(), static_cast<DWORD>(bytes.size())),
+                  ERROR_SUCCESS);
         const auto stored = get(keyPath, name);
         ASSERT_TRUE(stored && stored->type == type && stored->bytes == bytes) << "planted value differs";
     }
 
     static std::optional<RawValue> get(const std::wstring& keyPath, const wchar_t* name)
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        HKEY raw = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS)
             return std::nullopt;
+        const UniqueRegistryKey key(raw);
         RawValue value;
         DWORD size = 0;
-        LSTATUS status = RegQueryValueExW(key, name, nullptr, &value.type, nullptr, &size);
+        LSTATUS status = RegQueryValueExW(key.get(), name, nullptr, &value.type, nullptr, &size);
         if (status == ERROR_SUCCESS) {
             value.bytes.resize(size);
-            status = RegQueryValueExW(key, name, nullptr, &value.type, value.bytes.data(), &size);
+            status = RegQueryValueExW(key.get(), name, nullptr, &value.type, value.bytes.data(), &size);
             value.bytes.resize(size);
         }
-        RegCloseKey(key);
         if (status != ERROR_SUCCESS) return std::nullopt;
         return value;
     }
 
     static bool exists(const std::wstring& keyPath)
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
-        RegCloseKey(key);
+        HKEY raw = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) return false;
+        const UniqueRegistryKey key(raw);
         return true;
     }
 

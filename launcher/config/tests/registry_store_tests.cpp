@@ -180,7 +180,7 @@ TEST(RegistryStore, ReadNicknameLeavesTheTargetAloneOnRefusal)
     ScratchRegistryKey::set(key.nicknames(), L"2", REG_SZ, wideBytes(L"lev serebrov"));
     HKEY raw = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.nicknames().c_str(), 0, KEY_QUERY_VALUE, &raw), ERROR_SUCCESS);
-    const lc::RegistryKey names(raw);
+    const lc::UniqueRegistryKey names(raw);
     std::wstring nickname = L"Before_Read";
     EXPECT_FALSE(lc::readRegistryNickname(names.get(), L"1", nickname));
     EXPECT_FALSE(lc::readRegistryNickname(names.get(), L"missing", nickname));
@@ -301,7 +301,7 @@ TEST(RegistryStore, SaveFailsAtTheFirstStepThatCannotCreateItsKey)
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.path().c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE,
                               nullptr, &raw, nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(raw);
+    const lc::UniqueRegistryKey volatileKey(raw);
     auto model = modelWithServers({1});
     model.nickname = L"Gleb_Zvezdin";
     for (const std::wstring& path : {key.path(), key.path() + L"\\Saves"}) {

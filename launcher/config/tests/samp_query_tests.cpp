@@ -15,7 +15,7 @@
 
 #include "core/text.h"
 #include "launcher/config/samp_query.h"
-#include "launcher/config/winsock_start.h"
+#include "core/winsock_start.h"
 #include "testing/error_message.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "launcher/config/public_status.h"
 #include "launcher/config/samp_query.h"
 #include "launcher/config/server_query.h"
-#include "launcher/config/winsock_start.h"
+#include "core/winsock_start.h"
 #include "testing/error_message.h"
 #include "testing/loopback.h"
 

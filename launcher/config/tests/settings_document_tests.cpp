@@ -263,7 +263,7 @@ TEST(SettingsWriter, RegistryFailureKeepsTheNewFile)
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.path().c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE,
                               nullptr, &raw, nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(raw);
+    const lc::UniqueRegistryKey volatileKey(raw);
     const auto file = folder / L"settings.json";
     lc::testing::writeFile(file, R"({"nickname": "Old_Name"})");
     try {

@@ -13,6 +13,7 @@
 #include "core/fs_error.h"
 #include "core/sha256.h"
 #include "core/text.h"
+#include "core/unique_resource.h"
 #include "launcher/launch/runtime_detection.h"
 #include "testing/error_message.h"
 #include "testing/temp_folder.h"
@@ -460,18 +461,21 @@ TEST(RuntimeDetection, NetFrameworkFromEitherRegistryView)
 // A key of this run's private prefix, removed again at the end.
 struct TestKey {
     std::wstring path = L"Software\\TrevalonTests\\RuntimeDetection-" + std::to_wstring(GetCurrentProcessId());
-    HKEY key = nullptr;
+    lc::UniqueRegistryKey owner;
     TestKey()
     {
+        HKEY raw = nullptr;
         EXPECT_EQ(
-            RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw, nullptr),
             ERROR_SUCCESS);
+        owner.reset(raw);
     }
     ~TestKey()
     {
-        RegCloseKey(key);
+        owner.reset();
         RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
     }
+    HKEY key() const { return owner.get(); }
 };
 
 TEST(RuntimeDetection, RealRegistryReaderReadsDwordsThroughBothViews)
@@ -479,10 +483,10 @@ TEST(RuntimeDetection, RealRegistryReaderReadsDwordsThroughBothViews)
     TestKey key;
     const DWORD release = 528040;
     ASSERT_EQ(
-        RegSetValueExW(key.key, L"Release", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&release), sizeof release),
+        RegSetValueExW(key.key(), L"Release", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&release), sizeof release),
         ERROR_SUCCESS);
     const wchar_t text[] = L"528040";
-    ASSERT_EQ(RegSetValueExW(key.key, L"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
+    ASSERT_EQ(RegSetValueExW(key.key(), L"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
               ERROR_SUCCESS);
     for (const DWORD view : {DWORD{RRF_SUBKEY_WOW6432KEY}, DWORD{RRF_SUBKEY_WOW6464KEY}}) {
         EXPECT_EQ(lc::readRegistryDword(HKEY_CURRENT_USER, key.path.c_str(), L"Release", view),

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/text.h"
+#include "core/unique_resource.h"
 #include "launcher/config/nickname.h"
 #include "launcher/launch/starter_command_line.h"
 
@@ -44,10 +45,9 @@ std::string messageOf(const lc::LauncherModel& model)
 std::vector<std::wstring> argvOf(const std::wstring& commandLine)
 {
     int count = 0;
-    LPWSTR* parsed = CommandLineToArgvW(commandLine.c_str(), &count);
-    std::vector<std::wstring> out(parsed, parsed + count);
-    LocalFree(parsed);
-    return out;
+    const lc::UniqueLocalMemory<LPWSTR> parsed(CommandLineToArgvW(commandLine.c_str(), &count));
+    if (!parsed) return {};
+    return std::vector<std::wstring>(parsed.get(), parsed.get() + count);
 }
 
 struct CommandCase {

@@ -3,18 +3,14 @@
 #include <objbase.h>
 #include <wincodec.h>
 
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "core/com_apartment.h"
+#include "core/com_ptr.h"
+
 namespace lc::testing {
 namespace {
-
-struct ComRelease {
-    void operator()(IUnknown* object) const noexcept { object->Release(); }
-};
-template <class T>
-using Owner = std::unique_ptr<T, ComRelease>;
 
 void check(HRESULT hr, const char* step)
 {
@@ -25,33 +21,23 @@ void check(HRESULT hr, const char* step)
 
 void writeImage(const std::filesystem::path& path, uint32_t width, uint32_t height, uint8_t shade, ImageFormat format)
 {
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    struct Uninit {
-        bool owned;
-        ~Uninit()
-        {
-            if (owned) CoUninitialize();
-        }
-    } uninit{SUCCEEDED(init)};
+    // The objects below are released before the apartment is left.
+    const lc::ComApartment apartment(COINIT_MULTITHREADED);
     {
-        IWICImagingFactory* rawFactory = nullptr;
+        lc::ComPtr<IWICImagingFactory> factory;
         check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                               reinterpret_cast<void**>(&rawFactory)),
+                               reinterpret_cast<void**>(&factory)),
               "factory");
-        Owner<IWICImagingFactory> factory(rawFactory);
-        IWICStream* rawStream = nullptr;
-        check(factory->CreateStream(&rawStream), "stream");
-        Owner<IWICStream> stream(rawStream);
+        lc::ComPtr<IWICStream> stream;
+        check(factory->CreateStream(&stream), "stream");
         check(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE), "file");
-        IWICBitmapEncoder* rawEncoder = nullptr;
+        lc::ComPtr<IWICBitmapEncoder> encoder;
         check(factory->CreateEncoder(format == ImageFormat::Png ? GUID_ContainerFormatPng : GUID_ContainerFormatJpeg,
-                                     nullptr, &rawEncoder),
+                                     nullptr, &encoder),
               "encoder");
-        Owner<IWICBitmapEncoder> encoder(rawEncoder);
-        check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "encoder init");
-        IWICBitmapFrameEncode* rawFrame = nullptr;
-        check(encoder->CreateNewFrame(&rawFrame, nullptr), "frame");
-        Owner<IWICBitmapFrameEncode> frame(rawFrame);
+        check(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache), "encoder init");
+        lc::ComPtr<IWICBitmapFrameEncode> frame;
+        check(encoder->CreateNewFrame(&frame, nullptr), "frame");
         check(frame->Initialize(nullptr), "frame init");
         check(frame->SetSize(width, height), "size");
         WICPixelFormatGUID pixelFormat = GUID_WICPixelFormat24bppBGR;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/unique_resource.h"
 #include "launcher/session/previous_session.h"
 #include "launcher/session/tests/fake_game.h"
 #include "testing/error_message.h"
@@ -44,12 +45,13 @@ uint64_t exitTimeOf(HANDLE process)
 
 // A hidden top-level window of this thread standing in for a game window.
 struct OwnWindow {
-    HWND hwnd = CreateWindowExW(0, L"STATIC", L"game", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ~OwnWindow() { DestroyWindow(hwnd); }
+    const lc::UniqueWindow window{
+        CreateWindowExW(0, L"STATIC", L"game", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)};
+    HWND hwnd() const { return window.get(); }
     bool receivedClose() const
     {
         MSG msg{};
-        return PeekMessageW(&msg, hwnd, WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0;
+        return PeekMessageW(&msg, hwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0;
     }
 };
 
@@ -76,9 +78,9 @@ TEST(PostCloseToProcessWindows, AsksOnlyWindowsOfLiveTargets)
         {"no targets", {}, false},
     };
     OwnWindow window;
-    ASSERT_NE(window.hwnd, nullptr);
+    ASSERT_NE(window.hwnd(), nullptr);
     for (const auto& c : cases) {
-        EXPECT_TRUE(lc::postCloseToProcessWindows(window.hwnd, reinterpret_cast<LPARAM>(&c.targets))) << c.what;
+        EXPECT_TRUE(lc::postCloseToProcessWindows(window.hwnd(), reinterpret_cast<LPARAM>(&c.targets))) << c.what;
         EXPECT_EQ(window.receivedClose(), c.asked) << c.what;
     }
 }

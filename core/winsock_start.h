@@ -1,6 +1,6 @@
 #pragma once
 // Winsock is started once per process, on first use, and never cleaned up:
-// queries may run on any thread for the whole life of the program.
+// sockets may be used on any thread for the whole life of the program.
 
 namespace lc {
 

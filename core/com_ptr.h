@@ -1,8 +1,8 @@
 #pragma once
-// The one owner of every COM reference in the renderer. MinGW's
-// Microsoft::WRL::ComPtr::Attach adds a reference (the Windows SDK's does
-// not), so adopting a new object through it leaks; this owner keeps the SDK
-// semantics in the few operations the renderer uses.
+// The one owner of every COM reference. MinGW's Microsoft::WRL::ComPtr::Attach
+// adds a reference (the Windows SDK's does not), so adopting a new object
+// through it leaks; this owner keeps the SDK semantics in the few operations
+// the programs use.
 #include <unknwn.h>
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "launcher/config/winsock_start.h"
+#include "core/winsock_start.h"
 
 #include <winsock2.h>
 

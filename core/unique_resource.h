@@ -1,0 +1,172 @@
+#pragma once
+// The one owner family for every kind of Windows handle the programs hold:
+// UniqueResource<Traits> is the sole owner, and each kind's traits say what
+// "no handle" is and which call releases it. A kind the code starts to hold
+// gets its traits here, so that no release call is written anywhere else.
+//
+// <winsock2.h> precedes <windows.h> and <winhttp.h>: the WinHTTP connection
+// types need it, and it must come before anything that would pull in the old
+// Winsock header.
+#include <winsock2.h>
+#include <windows.h>
+#include <bcrypt.h>
+#include <objbase.h>
+#include <winhttp.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace lc {
+
+// Sole owner of one handle; releases it on destruction. Any value its kind
+// uses to report failure is taken as "no handle", so a failed open can be
+// adopted as it is. Releasing keeps the thread's last error, so a function
+// may return an empty owner, or drop its partners, with the reason still
+// readable through GetLastError.
+template <class Traits>
+class UniqueResource {
+public:
+    using Handle = typename Traits::Handle;
+
+    UniqueResource() noexcept = default;
+    explicit UniqueResource(Handle h) noexcept : h_(adopted(h)) {}
+    UniqueResource(UniqueResource&& other) noexcept : h_(other.release()) {}
+    UniqueResource& operator=(UniqueResource&& other) noexcept
+    {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    UniqueResource(const UniqueResource&) = delete;
+    UniqueResource& operator=(const UniqueResource&) = delete;
+    ~UniqueResource() { reset(); }
+
+    Handle get() const noexcept { return h_; }
+    explicit operator bool() const noexcept { return h_ != Traits::empty(); }
+    Handle release() noexcept { return std::exchange(h_, Traits::empty()); }
+    void reset(Handle h = Traits::empty()) noexcept
+    {
+        if (const Handle old = std::exchange(h_, adopted(h)); old != Traits::empty()) {
+            const DWORD saved = GetLastError();
+            Traits::close(old);
+            SetLastError(saved);
+        }
+    }
+
+private:
+    static Handle adopted(Handle h) noexcept { return Traits::valid(h) ? h : Traits::empty(); }
+
+    Handle h_ = Traits::empty();
+};
+
+// Kernel objects: files, events, processes, mappings. Calls report failure
+// with null or INVALID_HANDLE_VALUE depending on the call.
+inline bool isValidHandle(HANDLE h) noexcept
+{
+    return h != nullptr && h != INVALID_HANDLE_VALUE;
+}
+
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return isValidHandle(h); }
+    static void close(Handle h) noexcept { CloseHandle(h); }
+};
+using UniqueHandle = UniqueResource<KernelHandleTraits>;
+
+// A directory search from FindFirstFile(Ex)W, which is not a kernel handle.
+struct FindHandleTraits {
+    using Handle = HANDLE;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return isValidHandle(h); }
+    static void close(Handle h) noexcept { FindClose(h); }
+};
+using UniqueFind = UniqueResource<FindHandleTraits>;
+
+// A key opened or created below a predefined root (the roots themselves are
+// never owned).
+struct RegistryKeyTraits {
+    using Handle = HKEY;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { RegCloseKey(h); }
+};
+using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
+
+// A WinHTTP session, connection or request.
+struct WinHttpHandleTraits {
+    using Handle = HINTERNET;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { WinHttpCloseHandle(h); }
+};
+using WinHttpHandle = UniqueResource<WinHttpHandleTraits>;
+
+// A Winsock socket; socket() reports failure with INVALID_SOCKET.
+struct SocketTraits {
+    using Handle = SOCKET;
+    static Handle empty() noexcept { return INVALID_SOCKET; }
+    static bool valid(Handle h) noexcept { return h != INVALID_SOCKET; }
+    static void close(Handle h) noexcept { closesocket(h); }
+};
+using UniqueSocket = UniqueResource<SocketTraits>;
+
+// A CNG hash object.
+struct BCryptHashTraits {
+    using Handle = BCRYPT_HASH_HANDLE;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { BCryptDestroyHash(h); }
+};
+using UniqueBCryptHash = UniqueResource<BCryptHashTraits>;
+
+// A window, destroyed by the thread that made it.
+struct WindowTraits {
+    using Handle = HWND;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { DestroyWindow(h); }
+};
+using UniqueWindow = UniqueResource<WindowTraits>;
+
+// A C runtime stream (the CRT's share modes and text of byte writes).
+struct StdioFileTraits {
+    using Handle = std::FILE*;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { std::fclose(h); }
+};
+using UniqueFile = UniqueResource<StdioFileTraits>;
+
+// Memory that a Windows call allocated for its caller, each kind freed by the
+// call its documentation names.
+template <class T>
+struct LocalMemoryTraits {  // LocalFree: CommandLineToArgvW
+    using Handle = T*;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { LocalFree(h); }
+};
+template <class T>
+using UniqueLocalMemory = UniqueResource<LocalMemoryTraits<T>>;
+
+template <class T>
+struct CoTaskMemoryTraits {  // CoTaskMemFree: SHGetKnownFolderPath
+    using Handle = T*;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { CoTaskMemFree(h); }
+};
+template <class T>
+using UniqueCoTaskMemory = UniqueResource<CoTaskMemoryTraits<T>>;
+
+template <class T>
+struct ProcessHeapMemoryTraits {  // HeapFree on the process heap: Wine's path converters
+    using Handle = T*;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { HeapFree(GetProcessHeap(), 0, h); }
+};
+template <class T>
+using UniqueProcessHeapMemory = UniqueResource<ProcessHeapMemoryTraits<T>>;
+
+}  // namespace lc
