@@ -1,7 +1,10 @@
 #include "install/download_cache.h"
 
+#include <share.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -136,6 +139,13 @@ fs::path rangePartPath(const fs::path& partPath, int segment)
 void removeCacheFile(const fs::path& path)
 {
     if (cacheFileStatus(path)) deleteFile(path);
+}
+
+void createEmptyCacheFile(const fs::path& path)
+{
+    FILE* file = _wfsopen(path.c_str(), L"wb", _SH_DENYNO);
+    if (!file) throw std::runtime_error("Не удалось открыть временный файл загрузки");
+    std::fclose(file);
 }
 
 void removeRangeFiles(const fs::path& partPath)

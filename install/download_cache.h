@@ -53,6 +53,9 @@ std::filesystem::path rangePartPath(const std::filesystem::path& partPath, int s
 void removeRangeFiles(const std::filesystem::path& partPath);
 // Deletes a cache file when present (same refusals as cacheFileStatus).
 void removeCacheFile(const std::filesystem::path& path);
+// Creates path as an empty file (truncating what is there): the whole
+// download of an empty object, which needs no request.
+void createEmptyCacheFile(const std::filesystem::path& path);
 bool isCacheArtifact(std::wstring_view name);
 std::uint64_t roundUpToCluster(std::uint64_t clusterSize, std::uint64_t bytes);
 

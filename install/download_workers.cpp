@@ -50,6 +50,9 @@ std::uint64_t rescueFirstSegment(const PendingFile& file, std::uint64_t partSize
 void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring& url, int& segmentFailures)
 {
     PendingFile& file = (*phase.pending)[index];
+    // An empty object is complete without a request; its part file must
+    // still exist for the checks and the rename to the ready name.
+    if (file.expectedSize == 0) createEmptyCacheFile(file.partPath);
     std::uint64_t partSize = cacheFileStatus(file.partPath).value_or(0);
     if (partSize != file.expectedSize) {
         const ByteProgress onBytes = [&phase, index](std::uint64_t bytes) {

@@ -90,6 +90,9 @@ SyntheticBuild firstBuild(const SyntheticRecipe& recipe, std::string version)
     SyntheticBuild build;
     build.version = std::move(version);
     for (const auto& path : recipe.fixedPaths) build.files.push_back(makeFile(path, 1, 64 + path.size(), false));
+    for (std::size_t i = 0; i < recipe.emptyFiles; ++i)
+        build.files.push_back(
+            makeFile("data/empty/e" + std::to_string(i) + ".dat", 1, 0, i > 0 && i + 1 == recipe.emptyFiles));
     for (std::size_t i = 0; i < recipe.generatedFiles; ++i) {
         std::string path = generatedPath(i, 1);
         const std::size_t size = generatedSize(path, 1);
@@ -124,11 +127,21 @@ SyntheticBuild nextBuild(const SyntheticBuild& previous, std::string version, st
         }
         build.files.push_back(std::move(next));
     }
+    // A file of real builds can become empty and an empty one can get content.
+    const auto firstEmpty = std::find_if(build.files.begin(), build.files.end(),
+                                         [](const SyntheticFile& file) { return file.content.empty(); });
+    if (firstEmpty != build.files.end())
+        firstEmpty->content = syntheticContent(firstEmpty->path, generation, generatedSize(firstEmpty->path, generation));
+    const auto lastGenerated = std::find_if(build.files.rbegin(), build.files.rend(), [](const SyntheticFile& file) {
+        return file.path.find("/synth/") != std::string::npos && !file.content.empty();
+    });
+    if (lastGenerated != build.files.rend()) lastGenerated->content.clear();
     for (std::size_t i = 0; i < added; ++i) {
         std::string path = generatedPath(i, generation);
         const std::size_t size = generatedSize(path, generation);
         build.files.push_back(makeFile(std::move(path), generation, size, i % 6 == 1));
     }
+    build.files.push_back(makeFile("data/empty/g" + std::to_string(generation) + ".dat", generation, 0, false));
     return build;
 }
 
@@ -160,7 +173,9 @@ Publication publication(const SyntheticBuild& build, const std::string& urlBase)
         files.push_back(std::move(entry));
         bool seen = false;
         for (const auto& object : small) seen = seen || object.first == packedDigest;
-        if (build.bundled && packed.size() <= kMaxBundledObject && !seen) small.emplace_back(packedDigest, packed);
+        // A bundle holds no empty object (a list naming one is refused whole).
+        if (build.bundled && !packed.empty() && packed.size() <= kMaxBundledObject && !seen)
+            small.emplace_back(packedDigest, packed);
         out.objects.emplace_back(name, std::move(packed));
     }
     nlohmann::json bundles = nlohmann::json::array();

@@ -37,6 +37,9 @@ struct SyntheticRecipe {
     std::size_t generatedFiles = 300;     // "data/synth/..." files of 1 byte to 48 KiB
     std::size_t largeFiles = 2;           // large enough for four-range downloads
     std::size_t largeSize = 5u << 20;
+    // "data/empty/..." files of 0 bytes (the last one gzip-packed), listed
+    // after the fixed files.
+    std::size_t emptyFiles = 3;
 };
 
 // Deterministic bytes for one (path, generation); a new generation gives new
@@ -48,7 +51,9 @@ std::string gzipBytes(std::string_view bytes);
 SyntheticBuild firstBuild(const SyntheticRecipe& recipe, std::string version);
 
 // Every fifth generated file and one large file changed, `added` files new,
-// `dropped` files gone (listed as removals with the digests they had).
+// `dropped` files gone (listed as removals with the digests they had). Empty
+// files change both ways: the first empty file gets content, the last kept
+// generated file becomes empty, and one new empty file is added.
 SyntheticBuild nextBuild(const SyntheticBuild& previous, std::string version, std::uint32_t generation,
                          std::size_t added = 20, std::size_t dropped = 15);
 

@@ -412,6 +412,38 @@ TEST(DownloadEngine, OnlyLargeGzipObjectsAnnounceTheirUnpacking)
     EXPECT_EQ(lc::sha256File(plan.pending[1].readyPath), lc::sha256Bytes(small));
 }
 
+TEST(DownloadEngine, EmptyObjectIsReadyWithoutARequest)
+{
+    // Whatever the cache holds of it, an empty object needs no transfer; the
+    // address answers 503 so that any request would show in the outcome.
+    const struct {
+        const char* name;
+        bool emptyPartLeft;  // an earlier run left its (empty) part file
+    } cases[] = {{"nothing cached", false}, {"empty part file", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder game;
+        const std::string id = lc::testing::uniqueName("empty");
+        lc::Manifest manifest;
+        manifest.files.push_back(objectEntry("data/empty.dat", "", lc::testing::faultUrl("status?code=503&id=" + id)));
+        manifest.files.push_back(objectEntry("data/also-empty.dat", "", lc::testing::faultUrl("status?code=503&id=" + id)));
+        if (c.emptyPartLeft) {
+            lc::CachePlanRequest request;
+            std::atomic<bool> cancel{false};
+            const std::vector<lc::ManifestFile> toFetch = manifest.files;
+            request.gameFolder = game.path();
+            request.manifest = &manifest;
+            request.toFetch = &toFetch;
+            request.cancel = &cancel;
+            lc::testing::writeFile(lc::planDownloadCache(request).pending[0].partPath, "");
+        }
+        const Outcome run = download(game.path(), manifest);
+        expectReady(run);
+        for (const auto& file : run.plan.pending) EXPECT_EQ(lc::cacheFileStatus(file.readyPath), 0u);
+        EXPECT_TRUE(lc::testing::faultRequests(id).empty());
+    }
+}
+
 TEST(DownloadEngine, MissingAddressFailsAtOnce)
 {
     TempFolder game;

@@ -155,6 +155,12 @@ InstallEnvironment freeEnvironment()
     return environment;
 }
 
+void installFrom(const fs::path& game, const Manifest& manifest, const std::string& source, std::uint64_t speedLimit)
+{
+    std::atomic_bool cancel{false};
+    install(game, manifest, cancel, {}, speedLimit, {}, source, true, freeEnvironment());
+}
+
 std::size_t filesToFetch(const fs::path& folder, const Manifest& manifest)
 {
     std::atomic_bool cancel{false};

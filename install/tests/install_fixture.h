@@ -74,6 +74,11 @@ std::vector<std::string> differencesFrom(const std::filesystem::path& folder, co
 // The environment of an install that no game blocks.
 InstallEnvironment freeEnvironment();
 
+// Installs manifest from source into game in that environment: no progress
+// sinks, no cancel, the withdrawn-cache sweep on.
+void installFrom(const std::filesystem::path& game, const Manifest& manifest, const std::string& source,
+                 std::uint64_t speedLimit = 0);
+
 // Files the verification still wants to fetch.
 std::size_t filesToFetch(const std::filesystem::path& folder, const Manifest& manifest);
 

@@ -200,7 +200,10 @@ TEST(InstallEndToEnd, WithASpeedLimitNoBundleIsFetchedAndEveryFileComesOnItsOwn)
     lc::install(game, manifest, cancel, {}, 256u << 20, recorded.sink(), mirror.sourceUrl(), false, freeEnvironment());
     EXPECT_EQ(differencesFrom(game, build), std::vector<std::string>{});
     EXPECT_EQ(recorded.count("bundle_download"), 0u);
-    EXPECT_EQ(mirrorAccesses("/" + mirror.folder.name() + "/objects/", build.files.size()).size(), build.files.size());
+    // An empty object needs no request; a packed one is never empty.
+    const std::size_t objects = std::count_if(build.files.begin(), build.files.end(),
+                                              [](const SyntheticFile& f) { return f.gzip || !f.content.empty(); });
+    EXPECT_EQ(mirrorAccesses("/" + mirror.folder.name() + "/objects/", objects).size(), objects);
 }
 
 // ---------------------------------------------------------------------------

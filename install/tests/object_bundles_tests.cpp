@@ -8,6 +8,7 @@
 
 #include "core/sha256.h"
 #include "core/text.h"
+#include "install/bundle_list.h"
 #include "install/download_cache.h"
 #include "install/download_workers.h"
 #include "install/manifest_mirrors.h"
@@ -223,6 +224,23 @@ TEST(ObjectBundles, ObjectsAreCutAtTheirOffsetsAndServeTheInstall)
     expectReadyFiles(run, build.files());
     EXPECT_EQ(build.bundleRequests(0), 1u);
     EXPECT_EQ(build.bundleRequests(1), 1u);
+    EXPECT_EQ(build.objectRequests(), 0u);
+}
+
+TEST(ObjectBundles, AnEmptyFileBesideTheBundlesIsReadyWithoutARequest)
+{
+    // Bundles hold no empty object: the bundles serve the others, and the
+    // empty file needs no request of its own.
+    lc::testing::TempFolder game;
+    PublishedBuild build({{"data/a.dat", noise(500, 1)}, {"data/empty.dat", ""}, {"data/b.dat", noise(600, 2)}},
+                         {{{0, 2}}});
+    const lc::Manifest manifest = build.manifest();
+    ASSERT_EQ(lc::planBundles(manifest).size(), 1u);
+    InstallRun run(manifest, game.path());
+    run.prefetch();
+    run.finish();
+    expectReadyFiles(run, build.files());
+    EXPECT_EQ(build.bundleRequests(0), 1u);
     EXPECT_EQ(build.objectRequests(), 0u);
 }
 
