@@ -1,17 +1,23 @@
-// The download engine on a synthetic build (a few hundred small objects and
-// a few large ones) from the run's local mirror, against a raw WinHTTP read
-// loop over the same bytes in the same run; then an interrupted install
-// resumed, counting the bytes the resume fetched again. WinHTTP under Wine
-// tops out far below the loopback's speed, so only the ratio means anything.
-#include <windows.h>
-
+// The download engine (cache planning and the worker pool) on a synthetic
+// build from the run's local mirror: its small objects and its large ones
+// measured apart, each against the raw WinHTTP read loop making the same
+// requests (large objects in the engine's four ranges) on as many
+// connections as the engine has transfer slots; then an interrupted
+// download resumed, counting the bytes the resume fetched again. WinHTTP
+// under Wine tops out far below the loopback's speed, so only the ratio
+// means anything.
 #include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/support/benchmark_main.h"
+#include "bench/support/mirror_served.h"
 #include "bench/support/raw_winhttp.h"
+#include "bench/support/rounds.h"
 #include "core/sha256.h"
 #include "core/text.h"
 #include "install/download_cache.h"
@@ -24,6 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kSmallCount = 300;
 constexpr std::uint64_t kLargeSizes[] = {64ull << 20, 64ull << 20, 80ull << 20};
+constexpr int kRounds = 5;
 
 struct Object {
     std::string name;
@@ -31,6 +38,7 @@ struct Object {
     std::uint64_t size;
 };
 
+// Content that differs per object and per word, so no layer can share pages.
 std::string noise(std::uint64_t count, std::uint64_t seed)
 {
     std::string out(count, '\0');
@@ -44,35 +52,16 @@ std::string noise(std::uint64_t count, std::uint64_t seed)
     return out;
 }
 
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
 double mib(std::uint64_t bytes)
 {
     return static_cast<double>(bytes) / (1 << 20);
 }
 
-struct Served {
-    std::uint64_t bytes = 0;
-    std::size_t requests = 0;
-};
-
-// What the mirror sent for requests tagged with via=<tag>.
-Served served(const std::string& folder, const std::string& tag, std::size_t atLeast)
+// Every request of one side carries ?via=<tag>, so the mirror's log tells
+// the sides and the rounds apart.
+std::string tagged(const Object& o, const std::string& tag)
 {
-    Served s;
-    for (const auto& a : lc::testing::mirrorAccesses("/" + folder + "/", 0))
-        if (a.request.find("?via=" + tag + " ") != std::string::npos) {
-            s.bytes += a.bodyBytesSent;
-            ++s.requests;
-        }
-    if (s.requests < atLeast) {  // nginx logs a response once it is complete: give it a moment
-        Sleep(2000);
-        return served(folder, tag, 0);
-    }
-    return s;
+    return o.name + "?via=" + tag;
 }
 
 lc::Manifest manifestFor(const std::vector<Object>& objects, const lc::testing::MirrorFolder& mirror,
@@ -82,13 +71,21 @@ lc::Manifest manifestFor(const std::vector<Object>& objects, const lc::testing::
     for (const auto& o : objects) {
         lc::ManifestFile f;
         f.path = "build/" + o.name;
-        f.url = lc::wideToUtf8(mirror.httpsUrl(o.name + "?via=" + tag));
+        f.url = lc::wideToUtf8(mirror.httpsUrl(tagged(o, tag)));
         f.sha256 = f.packedSha256 = o.sha256;
         f.size = f.packedSize = o.size;
         f.compression = "none";
         manifest.files.push_back(std::move(f));
     }
     return manifest;
+}
+
+std::vector<lc::bench::RawFetch> rawFetches(const std::vector<Object>& objects,
+                                            const lc::testing::MirrorFolder& mirror, const std::string& tag)
+{
+    std::vector<lc::bench::RawObject> raw;
+    for (const auto& o : objects) raw.push_back({lc::utf8ToWide("/" + mirror.name() + "/" + tagged(o, tag)), o.size});
+    return lc::bench::fetchesLikeEngine(raw);
 }
 
 struct EngineRun {
@@ -116,90 +113,85 @@ EngineRun runEngine(const std::filesystem::path& game, const lc::Manifest& manif
     } catch (const std::exception& e) {
         run.outcome = e.what();
     }
-    run.wall = seconds(Clock::now() - began);
+    run.wall = lc::bench::secondsSince(began);
     return run;
+}
+
+// One set against its ceiling, then what the mirror sent the engine.
+void compare(const std::string& set, const std::vector<Object>& objects, const lc::testing::MirrorFolder& mirror,
+             const std::string& goal)
+{
+    const std::string engineTag = "engine-" + set;
+    const std::vector<lc::bench::RawFetch> fetches = rawFetches(objects, mirror, "raw-" + set);
+    const auto port = lc::testing::requirePort("LC_TEST_HTTPS_PORT");
+    std::atomic<bool> cancel{false};
+    const lc::Manifest manifest = manifestFor(objects, mirror, engineTag);
+    const lc::bench::Comparison c = lc::bench::alternate(
+        kRounds,
+        [&] {
+            const lc::testing::TempFolder game;
+            const EngineRun run = runEngine(game.path(), manifest, cancel);
+            if (run.outcome != "ok") throw std::runtime_error("engine: " + run.outcome);
+            return run.wall;
+        },
+        [&] {
+            const auto began = Clock::now();
+            lc::bench::rawFetchAll(port, fetches);
+            return lc::bench::secondsSince(began);
+        });
+    const std::string heading = std::to_string(objects.size()) + " " + set + " objects, " + std::to_string(kRounds) +
+                                " rounds alternating";
+    lc::bench::printComparison(heading, lc::bench::totalBytes(fetches), c,
+                               "engine (" + std::to_string(lc::kMaxDownloadWorkers) + " workers)",
+                               "raw WinHTTP, " + std::to_string(lc::TransferSlots::kCount) + " connections", goal);
+    const lc::bench::Served served = lc::bench::mirrorServed("?via=" + engineTag + " ", {}, fetches.size() * kRounds);
+    std::printf("  the mirror sent the engine %.1f MiB in %zu requests a round (the ceiling makes %zu)\n",
+                mib(served.bytes) / kRounds, served.requests / kRounds, fetches.size());
 }
 
 }  // namespace
 
 int wmain()
 {
-    try {
+    return lc::bench::runBenchmark("download", [] {
         lc::testing::MirrorFolder mirror("benchdl");
-        std::vector<Object> objects;
-        std::uint64_t total = 0;
+        std::vector<Object> small;
+        std::vector<Object> large;
         for (int i = 0; i < kSmallCount; ++i) {
             const std::string bytes = noise(8192 + (i * 7919) % 49152, i + 1);
-            objects.push_back({"small-" + std::to_string(i) + ".bin", lc::sha256Bytes(bytes), bytes.size()});
-            mirror.write(objects.back().name, bytes);
+            small.push_back({"small-" + std::to_string(i) + ".bin", lc::sha256Bytes(bytes), bytes.size()});
+            mirror.write(small.back().name, bytes);
         }
-        int n = 0;
         for (const std::uint64_t size : kLargeSizes) {
-            const std::string bytes = noise(size, 1000 + n);
-            objects.push_back({"large-" + std::to_string(n++) + ".bin", lc::sha256Bytes(bytes), size});
-            mirror.write(objects.back().name, bytes);
+            const std::string bytes = noise(size, 1000 + large.size());
+            large.push_back({"large-" + std::to_string(large.size()) + ".bin", lc::sha256Bytes(bytes), size});
+            mirror.write(large.back().name, bytes);
         }
-        for (const auto& o : objects) total += o.size;
-        std::printf("synthetic build: %d small objects, %zu large, %.1f MiB\n", kSmallCount, std::size(kLargeSizes),
-                    mib(total));
+        std::printf("synthetic build: %zu small objects, %zu large\n", small.size(), large.size());
+        compare("small", small, mirror, {});
+        compare("large", large, mirror, "0.9 or more");
 
-        // Ceiling: the same files through a bare read loop, best of two runs
-        // around the engine's.
-        lc::bench::RawWinHttpLoop raw(lc::testing::requirePort("LC_TEST_HTTPS_PORT"));
-        std::string memory;
-        memory.reserve(80ull << 20);
-        double rawBest = 0;
-        std::uint64_t rawBytes = 0;
-        const auto rawRound = [&](const std::string& tag) {
-            rawBytes = 0;
-            const auto began = Clock::now();
-            for (const auto& o : objects)
-                rawBytes += raw.get(lc::utf8ToWide("/" + mirror.name() + "/" + o.name + "?via=" + tag), memory);
-            const double wall = seconds(Clock::now() - began);
-            if (rawBytes != total) throw std::runtime_error("raw loop received " + std::to_string(rawBytes) + " bytes");
-            if (rawBest == 0 || wall < rawBest) rawBest = wall;
-        };
-        rawRound("raw1");
-
+        // Resume: stop a download at half its bytes, then run it again.
+        std::vector<Object> all = small;
+        all.insert(all.end(), large.begin(), large.end());
+        std::uint64_t total = 0;
+        for (const auto& o : all) total += o.size;
         std::atomic<bool> cancel{false};
-        EngineRun fresh;
-        Served freshServed;
-        {
-            lc::testing::TempFolder game;
-            fresh = runEngine(game.path(), manifestFor(objects, mirror, "fresh"), cancel);
-            if (fresh.outcome != "ok") throw std::runtime_error("engine: " + fresh.outcome);
-        }
-        freshServed = served(mirror.name(), "fresh", objects.size());
-        rawRound("raw2");
-
-        std::printf("raw WinHTTP loop : %7.2f s  %8.1f MiB  %5zu requests  %6.1f MiB/s\n", rawBest, mib(rawBytes),
-                    objects.size(), mib(total) / rawBest);
-        std::printf("engine (fresh)   : %7.2f s  %8.1f MiB  %5zu requests  %6.1f MiB/s\n", fresh.wall,
-                    mib(freshServed.bytes), freshServed.requests, mib(total) / fresh.wall);
-        std::printf("ratio engine/raw throughput: %.3f (goal 0.900; engine also writes, hashes and renames)\n",
-                    rawBest / fresh.wall);
-
-        // Resume: stop an install at half its bytes, then run it again.
-        {
-            lc::testing::TempFolder game;
-            const EngineRun stopped = runEngine(game.path(), manifestFor(objects, mirror, "cut"), cancel,
-                                                [&](auto, auto, auto bytes, auto all) {
-                                                    if (bytes * 2 >= all) cancel = true;
-                                                });
-            cancel = false;
-            const EngineRun resumed = runEngine(game.path(), manifestFor(objects, mirror, "resume"), cancel);
-            if (resumed.outcome != "ok") throw std::runtime_error("resume: " + resumed.outcome);
-            const Served again = served(mirror.name(), "resume", 1);
-            const std::uint64_t missing = total - resumed.cachedAtStart;
-            std::printf(
-                "resume after cancel (%s): %.1f MiB in the cache, %.1f MiB fetched in %zu requests, "
-                "%.2f s; bytes fetched again: %lld (goal 0)\n",
-                stopped.outcome.c_str(), mib(resumed.cachedAtStart), mib(again.bytes), again.requests, resumed.wall,
-                static_cast<long long>(again.bytes) - static_cast<long long>(missing));
-        }
+        const lc::testing::TempFolder game;
+        const EngineRun stopped = runEngine(game.path(), manifestFor(all, mirror, "cut"), cancel,
+                                            [&](auto, auto, auto bytes, auto everything) {
+                                                if (bytes * 2 >= everything) cancel = true;
+                                            });
+        cancel = false;
+        const EngineRun resumed = runEngine(game.path(), manifestFor(all, mirror, "resume"), cancel);
+        if (resumed.outcome != "ok") throw std::runtime_error("resume: " + resumed.outcome);
+        const lc::bench::Served again = lc::bench::settledMirrorServed("?via=resume ");
+        const std::uint64_t missing = total - resumed.cachedAtStart;
+        std::printf(
+            "resume after cancel (%s): %.1f MiB in the cache, %.1f MiB fetched in %zu requests, %.2f s; "
+            "bytes fetched again: %lld (goal 0)\n",
+            stopped.outcome.c_str(), mib(resumed.cachedAtStart), mib(again.bytes), again.requests, resumed.wall,
+            static_cast<long long>(again.bytes) - static_cast<long long>(missing));
         return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "download: %s\n", e.what());
-        return 1;
-    }
+    });
 }

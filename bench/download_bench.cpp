@@ -1,146 +1,86 @@
-// Download throughput of lc::httpGet against a raw WinHTTP read loop on the
-// same files from the same local mirror. WinHTTP under Wine tops out far
-// below the loopback's speed, so only the ratio between the two means
-// anything; absolute figures differ from machine to machine.
-#include <windows.h>
-
-#include <chrono>
+// Download throughput of lc::httpGet against the raw WinHTTP read loop on
+// the same files from the same local mirror, both on one connection of the
+// main thread (httpGet keeps its thread's session; the loop keeps one too).
+// WinHTTP under Wine tops out far below the loopback's speed, so only the
+// ratio between the two means anything; absolute figures differ from
+// machine to machine.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/support/benchmark_main.h"
+#include "bench/support/raw_winhttp.h"
+#include "bench/support/rounds.h"
 #include "core/http_get.h"
 #include "core/text.h"
-#include "core/winhttp_handle.h"
 #include "testing/loopback.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using lc::bench::RawFetch;
 constexpr std::uint64_t kLarge = 64ull << 20;
 constexpr std::uint64_t kSmall = 64ull << 10;
 constexpr int kSmallCount = 256;
-constexpr int kRounds = 5;  // best of: the machine is shared and noisy
+constexpr int kRounds = 5;
 
-struct Target {
-    std::wstring path;  // object path on the mirror
-    std::uint64_t size;
-};
-
-// The ceiling: one session and connection, a plain request per file, reads
-// of 64 KiB appended to memory. Only what any GET must do.
-class RawLoop {
-public:
-    explicit RawLoop(INTERNET_PORT port)
-        : session_(
-              WinHttpOpen(L"bench", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)),
-          connection_(nullptr)
-    {
-        // The same TLS versions as the routine, so both negotiate alike.
-        DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
-        if (session_) WinHttpSetOption(session_.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
-        if (session_) connection_.reset(WinHttpConnect(session_.get(), L"localhost", port, 0));
-    }
-
-    std::uint64_t get(const Target& target, std::string& memory)
-    {
+// One side's run over every file, checked like the ceiling's: the whole
+// body of each, or the benchmark fails.
+double httpGetRun(const std::wstring& base, const std::vector<RawFetch>& files, std::string& memory)
+{
+    const auto began = Clock::now();
+    for (const RawFetch& f : files) {
         memory.clear();
-        lc::WinHttpHandle request(WinHttpOpenRequest(connection_.get(), L"GET", target.path.c_str(), nullptr,
-                                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                     WINHTTP_FLAG_SECURE));
-        if (!request || !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, nullptr, 0, 0, 0) ||
-            !WinHttpReceiveResponse(request.get(), nullptr))
-            return 0;
-        DWORD read = 0;
-        while (WinHttpReadData(request.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &read) && read > 0)
-            memory.append(buffer_.data(), read);
-        return memory.size();
+        lc::HttpGetOptions options;
+        options.fileSize = f.bytes();
+        lc::httpGet(base + f.path, [&](std::string_view chunk) { memory.append(chunk); }, options);
+        if (memory.size() != f.bytes())
+            throw std::runtime_error("httpGet: " + std::to_string(memory.size()) + " of " + std::to_string(f.bytes()) +
+                                     " bytes for " + lc::wideToUtf8(f.path));
     }
-
-private:
-    lc::WinHttpHandle session_;
-    lc::WinHttpHandle connection_;
-    std::vector<char> buffer_ = std::vector<char>(65536);
-};
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
+    return lc::bench::secondsSince(began);
 }
 
-struct Figures {
-    double routine = 0;  // MiB/s, best round
-    double raw = 0;
-};
-
-Figures measure(const std::vector<Target>& targets, const std::wstring& base, RawLoop& raw)
+double rawRun(lc::bench::RawWinHttpSession& raw, const std::vector<RawFetch>& files, std::string& memory)
 {
-    std::uint64_t total = 0;
-    for (const auto& t : targets) total += t.size;
-    const double mib = static_cast<double>(total) / (1 << 20);
-    Figures best;
-    std::string memory;
-    memory.reserve(kLarge);
-    for (int round = 0; round < kRounds; ++round) {
-        // Alternate the order so neither side always runs on a warm server.
-        for (int side = 0; side < 2; ++side) {
-            const bool routineFirst = round % 2 == 0;
-            const bool routine = (side == 0) == routineFirst;
-            std::uint64_t received = 0;
-            const auto began = Clock::now();
-            for (const auto& t : targets) {
-                if (routine) {
-                    memory.clear();
-                    lc::httpGet(
-                        base + t.path, [&](std::string_view chunk) { memory.append(chunk); }, nullptr, t.size, 0, 0,
-                        lc::RequestKind::Standard);
-                    received += memory.size();
-                } else {
-                    received += raw.get(t, memory);
-                }
-            }
-            const double rate = mib / seconds(Clock::now() - began);
-            if (received != total) {
-                std::fprintf(stderr, "download_bench: %s received %llu of %llu bytes\n", routine ? "httpGet" : "raw",
-                             static_cast<unsigned long long>(received), static_cast<unsigned long long>(total));
-                std::exit(1);
-            }
-            double& slot = routine ? best.routine : best.raw;
-            if (rate > slot) slot = rate;
-        }
-    }
-    return best;
-}
-
-void report(const char* name, const Figures& f)
-{
-    std::printf("%-22s httpGet %8.1f MiB/s   raw WinHTTP %8.1f MiB/s   ratio %.3f (goal 0.900)\n", name, f.routine,
-                f.raw, f.raw > 0 ? f.routine / f.raw : 0.0);
+    const auto began = Clock::now();
+    for (const RawFetch& f : files) raw.get(f, memory);
+    return lc::bench::secondsSince(began);
 }
 
 }  // namespace
 
 int wmain()
 {
-    try {
+    return lc::bench::runBenchmark("download_bench", [] {
         lc::testing::MirrorFolder mirror("bench");
         mirror.write("large.bin", lc::testing::patternBytes(0, kLarge));
         const std::string small = lc::testing::patternBytes(0, kSmall);
-        std::vector<Target> smallTargets;
+        std::vector<RawFetch> smallFiles;
         for (int i = 0; i < kSmallCount; ++i) {
             const std::string name = "small-" + std::to_string(i) + ".bin";
             mirror.write(name, small);
-            smallTargets.push_back({lc::utf8ToWide("/" + mirror.name() + "/" + name), kSmall});
+            smallFiles.push_back({lc::utf8ToWide("/" + mirror.name() + "/" + name), 0, kSmall});
         }
-        const std::vector<Target> largeTargets{{lc::utf8ToWide("/" + mirror.name() + "/large.bin"), kLarge}};
+        const std::vector<RawFetch> largeFiles{{lc::utf8ToWide("/" + mirror.name() + "/large.bin"), 0, kLarge}};
         const auto port = lc::testing::requirePort("LC_TEST_HTTPS_PORT");
         const std::wstring base = L"https://localhost:" + std::to_wstring(port);
-        RawLoop raw(port);
-        report("one 64 MiB file", measure(largeTargets, base, raw));
-        report("256 files of 64 KiB", measure(smallTargets, base, raw));
+        lc::bench::RawWinHttpSession raw(port);
+        std::string memory;
+        std::printf("httpGet and the raw WinHTTP loop, one connection each, %d rounds alternating\n", kRounds);
+        const struct {
+            const char* title;
+            const std::vector<RawFetch>& files;
+        } sets[] = {{"one 64 MiB file", largeFiles}, {"256 files of 64 KiB", smallFiles}};
+        for (const auto& set : sets) {
+            const lc::bench::Comparison c = lc::bench::alternate(
+                kRounds, [&] { return httpGetRun(base, set.files, memory); },
+                [&] { return rawRun(raw, set.files, memory); });
+            lc::bench::printComparison(set.title, lc::bench::totalBytes(set.files), c, "httpGet",
+                                       "raw WinHTTP, 1 connection", "0.9 or more");
+        }
         return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "download_bench: %s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -1,20 +1,23 @@
 // The whole install on a synthetic build of a few hundred files (small ones
 // partly in object bundles, some gzip-packed, two large ones in four ranges)
-// from the run's local mirror: a full install into an empty folder, then a
-// run over the installed build, which must fetch nothing. Each prints wall
-// time, bytes the mirror sent and files the transaction touched. The ceiling
-// is a raw WinHTTP loop fetching every object once into memory in the same
-// run: only what any install must transfer, none of its checks or moves.
-#include <windows.h>
-
+// from the run's local mirror: full installs into empty folders, alternating
+// with the ceiling over several rounds, then a run over the installed build,
+// which must fetch nothing. The ceiling is the raw WinHTTP read loop fetching
+// every object once into memory, large ones in the engine's four ranges, on
+// as many connections as the engine has transfer slots: only what any
+// install must transfer, none of its checks or moves.
 #include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/support/benchmark_main.h"
+#include "bench/support/mirror_served.h"
 #include "bench/support/raw_winhttp.h"
+#include "bench/support/rounds.h"
 #include "core/text.h"
 #include "install/install_transaction.h"
 #include "testing/loopback.h"
@@ -25,6 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+constexpr int kRounds = 5;
+// The ceiling's requests carry this, so the install's own are counted apart.
+constexpr char kRawTag[] = "?via=raw";
 
 struct Figures {
     double wall = 0;
@@ -35,53 +41,29 @@ struct Figures {
     std::vector<std::pair<std::string, double>> phases;  // stage, seconds from the start when it began
 };
 
-struct Served {
-    std::uint64_t bytes = 0;
-    std::size_t requests = 0;
-};
-
-Served served(const std::string& folder)
+lc::bench::Served installServed(const std::string& folder)
 {
-    Served s;
-    for (const auto& a : lc::testing::mirrorAccesses("/" + folder + "/objects/", 0)) {
-        s.bytes += a.bodyBytesSent;
-        ++s.requests;
-    }
-    return s;
-}
-
-// nginx logs a response once it is complete, a moment after the client has
-// read it: wait until the count stops growing.
-Served settled(const std::string& folder)
-{
-    Served last = served(folder);
-    for (int i = 0; i < 20; ++i) {
-        Sleep(100);
-        const Served now = served(folder);
-        if (now.requests == last.requests && i >= 3) return now;
-        last = now;
-    }
-    return last;
+    return lc::bench::settledMirrorServed("/" + folder + "/objects/", kRawTag);
 }
 
 Figures runInstall(const fs::path& game, const lc::Manifest& manifest, const std::string& source,
                    const std::string& folder)
 {
     Figures figures;
-    const Served before = settled(folder);
+    const lc::bench::Served before = installServed(folder);
     const auto began = Clock::now();
     lc::InstallEnvironment environment;
     environment.isGameRunning = [](const fs::path&) { return false; };
     const lc::StageProgress stage = [&](const lc::InstallProgress& p) {
-        const double at = std::chrono::duration<double>(Clock::now() - began).count();
+        const double at = lc::bench::secondsSince(began);
         if (figures.phases.empty() || figures.phases.back().first != p.stage) figures.phases.emplace_back(p.stage, at);
         if (p.stage == "install") ++figures.touched;
         if (p.stage == "done") figures.installed = p.total;
     };
     std::atomic_bool cancel{false};
     lc::install(game, manifest, cancel, {}, 0, stage, source, false, environment);
-    figures.wall = std::chrono::duration<double>(Clock::now() - began).count();
-    const Served after = settled(folder);
+    figures.wall = lc::bench::secondsSince(began);
+    const lc::bench::Served after = installServed(folder);
     figures.bytes = after.bytes - before.bytes;
     figures.requests = after.requests - before.requests;
     return figures;
@@ -103,11 +85,24 @@ void print(const char* name, const Figures& f)
     std::printf("%s\n", phases.c_str());
 }
 
+// Every distinct object of the manifest once, by the path of its URL.
+std::vector<lc::bench::RawFetch> ceilingFetches(const lc::Manifest& manifest)
+{
+    std::vector<lc::bench::RawObject> objects;
+    std::set<std::wstring> seen;
+    for (const auto& file : manifest.files) {
+        const std::wstring url = lc::utf8ToWide(file.url);
+        const std::wstring path = url.substr(url.find(L'/', std::wstring(L"https://").size())) + lc::utf8ToWide(kRawTag);
+        if (seen.insert(path).second) objects.push_back({path, file.packedSize});
+    }
+    return lc::bench::fetchesLikeEngine(objects);
+}
+
 }  // namespace
 
 int wmain()
 {
-    try {
+    return lc::bench::runBenchmark("install", [] {
         lc::testing::MirrorFolder mirror("benchinstall");
         lc::testing::SyntheticRecipe recipe;
         recipe.generatedFiles = 400;
@@ -118,41 +113,39 @@ int wmain()
         const std::string text = lc::testing::publishBuild(mirror, "objects/", "manifest.json", build);
         const lc::Manifest manifest = lc::parseManifestText(text);
         const std::string source = lc::wideToUtf8(mirror.httpsUrl("manifest.json"));
-        std::uint64_t objectBytes = 0;
-        for (const auto& file : manifest.files) objectBytes += file.packedSize;
+        const std::vector<lc::bench::RawFetch> fetches = ceilingFetches(manifest);
+        const auto port = lc::testing::requirePort("LC_TEST_HTTPS_PORT");
+        std::printf("synthetic build: %zu files, %zu distinct objects, %llu object bytes\n", manifest.files.size(),
+                    fetches.size(), static_cast<unsigned long long>(lc::bench::totalBytes(fetches)));
 
-        // Ceiling: every object once, one connection, into memory.
-        lc::bench::RawWinHttpLoop raw(lc::testing::requirePort("LC_TEST_HTTPS_PORT"));
-        std::string memory;
-        const auto rawBegan = Clock::now();
-        std::uint64_t rawBytes = 0;
-        for (const auto& file : manifest.files) {
-            const std::wstring url = lc::utf8ToWide(file.url);
-            const std::size_t pathStart = url.find(L'/', std::wstring(L"https://").size());
-            memory.clear();
-            rawBytes += raw.get(url.substr(pathStart), memory);
-        }
-        const double rawWall = std::chrono::duration<double>(Clock::now() - rawBegan).count();
-        settled(mirror.name());
+        std::optional<lc::testing::TempFolder> game;  // the last full install, for the re-run
+        std::optional<Figures> first;
+        const lc::bench::Comparison c = lc::bench::alternate(
+            kRounds,
+            [&] {
+                game.reset();
+                game.emplace();
+                const Figures full = runInstall(*game / L"game", manifest, source, mirror.name());
+                if (!first) first = full;
+                return full.wall;
+            },
+            [&] {
+                const auto began = Clock::now();
+                lc::bench::rawFetchAll(port, fetches);
+                return lc::bench::secondsSince(began);
+            });
+        print("first full install", *first);
+        lc::bench::printComparison(
+            "full install against the raw transfer of its objects, " + std::to_string(kRounds) + " rounds alternating",
+            lc::bench::totalBytes(fetches), c, "full install",
+            "raw WinHTTP, " + std::to_string(lc::TransferSlots::kCount) + " connections");
 
-        lc::testing::TempFolder temp;
-        const fs::path game = temp / L"game";
-        std::printf("synthetic build: %zu files, %llu object bytes\n", manifest.files.size(),
-                    static_cast<unsigned long long>(objectBytes));
-        std::printf("%-22s wall %7.3f s   fetched %10llu bytes in %4zu requests\n", "ceiling (raw WinHTTP)", rawWall,
-                    static_cast<unsigned long long>(rawBytes), manifest.files.size());
-        const Figures full = runInstall(game, manifest, source, mirror.name());
-        print("full install", full);
-        const Figures again = runInstall(game, manifest, source, mirror.name());
+        const Figures again = runInstall(*game / L"game", manifest, source, mirror.name());
         print("no-change re-run", again);
-        std::printf("full install / ceiling: %.2f x the raw transfer time\n", full.wall / rawWall);
         if (again.bytes != 0 || again.requests != 0 || again.touched != 0) {
-            std::printf("FAIL: the re-run over an installed build fetched or touched something\n");
+            std::fprintf(stderr, "install FAILED: the re-run over an installed build fetched or touched something\n");
             return 1;
         }
         return 0;
-    } catch (const std::exception& e) {
-        std::printf("bench_install failed: %s\n", e.what());
-        return 1;
-    }
+    });
 }

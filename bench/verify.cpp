@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/benchmark_main.h"
+#include "bench/support/rounds.h"
 #include "core/sha256.h"
 #include "core/text.h"
 #include "install/folder_verification.h"
@@ -132,7 +134,7 @@ int wmain(int argc, wchar_t** argv)
 {
     const bool keep = argc > 1 && std::wstring(argv[1]) == L"--keep";
     const unsigned threads = lc::verifyThreadCount(std::thread::hardware_concurrency(), kSmallFiles);
-    try {
+    return lc::bench::runBenchmark("verify", [&] {
         const lc::testing::TempFolder scratch;  // under the prefix's C: drive, on the run's disk
         const fs::path root = scratch.path();
         std::vector<FileSet> sets;
@@ -141,20 +143,17 @@ int wmain(int argc, wchar_t** argv)
         std::printf("verify_bench: %u threads; files in the page cache after the first round\n", threads);
 
         for (const FileSet& set : sets) {
-            double ceiling = 1e9;
-            double measured = 1e9;
-            // Alternate the two so that neither gains from running second.
-            for (int round = 0; round < kRounds; ++round) {
-                ceiling = std::min(ceiling, secondsOf([&] { hashLoop(set, threads); }));
-                measured = std::min(measured, secondsOf([&] { engine(set, threads); }));
-            }
-            const double mib = set.bytes / 1048576.0;
+            const lc::bench::Comparison c = lc::bench::alternate(
+                kRounds, [&] { return secondsOf([&] { engine(set, threads); }); },
+                [&] { return secondsOf([&] { hashLoop(set, threads); }); });
             const double files = double(set.manifest.files.size());
-            std::printf(
-                "%-5s %5zu files %8.1f MiB: engine %7.1f MiB/s %8.1f files/s | hash loop %7.1f MiB/s %8.1f "
-                "files/s | ratio %.2f%s\n",
-                set.name, set.manifest.files.size(), mib, mib / measured, files / measured, mib / ceiling,
-                files / ceiling, ceiling / measured, std::string(set.name) == "large" ? " (goal >= 0.90)" : "");
+            lc::bench::printComparison(std::string(set.name) + ": " + std::to_string(set.manifest.files.size()) +
+                                           " files, " + std::to_string(kRounds) + " rounds alternating",
+                                       set.bytes, c, "folder verification",
+                                       "hash loop, " + std::to_string(threads) + " threads",
+                                       std::string(set.name) == "large" ? "0.9 or more" : "");
+            std::printf("  files/s: verification %.1f best, hash loop %.1f best\n", files / c.engine.best(),
+                        files / c.ceiling.best());
         }
         std::fflush(stdout);
         if (keep) {
@@ -165,9 +164,6 @@ int wmain(int argc, wchar_t** argv)
             std::printf("unix-folder: %s\n", unixPathOf(kept).c_str());
             std::printf("threads: %u\n", threads);
         }
-    } catch (const std::exception& e) {
-        std::printf("verify_bench failed: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -9,7 +9,7 @@ output=$("$root/tools/wine-exec.sh" "$1" --keep)
 echo "$output"
 folder=$(sed -n 's/^unix-folder: //p' <<<"$output" | tr -d '\r')
 threads=$(sed -n 's/^threads: //p' <<<"$output" | tr -d '\r')
-[ -n "$folder" ] && [ -d "$folder" ] || { echo "verify.sh: no folder reported" >&2; exit 1; }
+if [ -z "$folder" ] || [ ! -d "$folder" ]; then echo "verify.sh: no folder reported" >&2; exit 1; fi
 case $folder in */lc-bench-verify-*) ;; *) echo "verify.sh: unexpected folder $folder" >&2; exit 1 ;; esac
 trap 'rm -rf -- "$folder"' EXIT
 for set in small large; do

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs every benchmark program under the same private Wine prefix, display
+# Runs the benchmark programs under the same private Wine prefix, display
 # and loopback fixtures as the tests. Each program prints its figure against
 # a ceiling it measures in the same run.
-#   tools/bench.sh [name-filter]
+#   tools/bench.sh [filter]
+# filter: a shell pattern matched against the program's name without
+# "bench_" (download, install, verify, 'download*'); none runs them all.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -12,11 +14,15 @@ BUILD_DIR=$build "$root/tools/build.sh"
 # shellcheck source=tools/run-env.sh
 source "$root/tools/run-env.sh"
 
+filter=${1:-*}
 status=0
+ran=0
 for program in "$build"/bin/bench_*.exe; do
-  [ -e "$program" ] || { echo "bench: no benchmark programs built"; break; }
+  [ -e "$program" ] || break
   name=$(basename "$program" .exe)
-  [ -n "${1:-}" ] && [[ $name != *$1* ]] && continue
+  # shellcheck disable=SC2053  # the filter is a pattern on purpose
+  [[ ${name#bench_} == $filter ]] || continue
+  ran=$((ran + 1))
   echo "== $name"
   # A benchmark that needs a host-side step as well has its own driver
   # script, bench/<name>.sh, which runs the program itself.
@@ -27,4 +33,5 @@ for program in "$build"/bin/bench_*.exe; do
     "$root/tools/wine-exec.sh" "$program" || status=1
   fi
 done
+(( ran > 0 )) || { echo "bench: no benchmark program matches '$filter'" >&2; exit 1; }
 exit $status
