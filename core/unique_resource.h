@@ -10,6 +10,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <bcrypt.h>
+#include <mmsystem.h>
 #include <objbase.h>
 #include <winhttp.h>
 
@@ -127,6 +128,15 @@ struct WindowTraits {
     static void close(Handle h) noexcept { DestroyWindow(h); }
 };
 using UniqueWindow = UniqueResource<WindowTraits>;
+
+// A multimedia file reader (RIFF parsing over a file or a memory buffer).
+struct MmioTraits {
+    using Handle = HMMIO;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { mmioClose(h, 0); }
+};
+using UniqueMmio = UniqueResource<MmioTraits>;
 
 // A C runtime stream (the CRT's share modes and text of byte writes).
 struct StdioFileTraits {
