@@ -12,7 +12,7 @@
 #include "launcher/launch/graphics_settings_file.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/launch/startup_backup.h"
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 
 namespace lc {
 namespace {

@@ -12,7 +12,7 @@
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/guid_text.h"
 #include "launcher/session/game_process.h"
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 
 namespace lc {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/fs_error.h"
 #include "core/text.h"
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 
 namespace lc {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/files.h"
 #include "core/sha256.h"
 #include "core/text.h"
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 
 namespace lc {
 namespace {

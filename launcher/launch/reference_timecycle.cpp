@@ -11,7 +11,7 @@
 #include "launcher/launch/game_file_write.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/launch/startup_backup.h"
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 
 namespace lc {
 namespace {

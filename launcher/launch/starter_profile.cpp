@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "launcher/launch/file_identity.h"
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 
 namespace lc {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "launcher/launch/file_identity.h"
 #include "launcher/launch/game_file_guards.h"
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 
 namespace lc {
 namespace {

@@ -1,6 +1,6 @@
 #include "launcher/session/game_process.h"
 
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 
 #include <tlhelp32.h>
 

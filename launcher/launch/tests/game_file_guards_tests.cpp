@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/startup_backup.h"
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 #include "testing/linked_game.h"
 #include "testing/temp_folder.h"
 

@@ -8,7 +8,7 @@
 #include "core/fs_error.h"
 #include "core/text.h"
 #include "launcher/launch/game_file_guards.h"
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 #include "launcher/launch/startup_backup.h"
 #include "testing/temp_folder.h"
 

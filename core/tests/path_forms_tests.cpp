@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 
 namespace {
 

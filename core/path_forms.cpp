@@ -1,4 +1,4 @@
-#include "launcher/session/path_forms.h"
+#include "core/path_forms.h"
 
 #include <windows.h>
 
