@@ -115,8 +115,9 @@ int wmain()
         const std::string source = lc::wideToUtf8(mirror.httpsUrl("manifest.json"));
         const std::vector<lc::bench::RawFetch> fetches = ceilingFetches(manifest);
         const auto port = lc::testing::requirePort("LC_TEST_HTTPS_PORT");
-        std::printf("synthetic build: %zu files, %zu distinct objects, %llu object bytes\n", manifest.files.size(),
-                    fetches.size(), static_cast<unsigned long long>(lc::bench::totalBytes(fetches)));
+        std::printf("synthetic build: %zu files, %llu object bytes; the ceiling makes %zu requests\n",
+                    manifest.files.size(), static_cast<unsigned long long>(lc::bench::totalBytes(fetches)),
+                    fetches.size());
 
         std::optional<lc::testing::TempFolder> game;  // the last full install, for the re-run
         std::optional<Figures> first;
