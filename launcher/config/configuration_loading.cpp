@@ -61,6 +61,16 @@ bool sameFileName(const std::wstring& a, const std::wstring& b)
            CSTR_EQUAL;
 }
 
+// A list member of the configuration document. A member of another JSON
+// type (an object would otherwise be walked member by member) fails the
+// loading with the library's type error, as every other wrong type does.
+json::array_t listMember(const json& document, const char* key)
+{
+    const auto member = document.find(key);
+    if (member == document.end()) return {};
+    return member->get<json::array_t>();
+}
+
 json configurationDocument(const fs::path& rootFolder, bool isolated)
 {
     json document = isolated ? readJsonFile(rootFolder / L"config" / L"launcher.json", json::object()) : json::object();
@@ -206,13 +216,13 @@ void loadLauncherConfiguration(LauncherModel& model, const fs::path& rootFolder,
     if (document.value("launchProfile", std::string()) == kStarterProfile)
         migrateStarter(model, documentSettings, isolated);
 
-    for (const auto& element : document.value("servers", json::array())) model.servers.push_back(serverFrom(element));
+    for (const auto& element : listMember(document, "servers")) model.servers.push_back(serverFrom(element));
     const int last = static_cast<int>(model.servers.size()) - 1;
     const int selected = settings.value("selectedServer", kDefaultSelectedServer);
     model.selectedServer = last <= 0 ? 0 : std::clamp(selected, 0, last);
 
-    for (const auto& element : document.value("news", json::array())) model.news.push_back(newsFrom(element));
-    for (const auto& banner : document.value("banners", json::array()))
+    for (const auto& element : listMember(document, "news")) model.news.push_back(newsFrom(element));
+    for (const auto& banner : listMember(document, "banners"))
         model.banners.push_back(utf8ToWide(banner.get<std::string>()));
 
     applyPerServerNicknames(model);
@@ -222,12 +232,10 @@ void loadLauncherConfiguration(LauncherModel& model, const fs::path& rootFolder,
     const std::string revision = document.value("serverRosterRevision", std::string());
     if (!revision.empty()) settings["serverRosterRevision"] = revision;
 
-    if (const auto events = document.find("events"); events != document.end()) {
-        for (const auto& element : *events) {
-            if (!element.value("enabled", false)) continue;
-            model.events.push_back({element.value("id", std::string()), wideMember(element, "title"),
-                                    wideMember(element, "url"), wideMember(element, "color", "#ff66cc")});
-        }
+    for (const auto& element : listMember(document, "events")) {
+        if (!element.value("enabled", false)) continue;
+        model.events.push_back({element.value("id", std::string()), wideMember(element, "title"),
+                                wideMember(element, "url"), wideMember(element, "color", "#ff66cc")});
     }
 
     if (isolated) return;

@@ -235,16 +235,32 @@ TEST(ConfigurationLoading, IsolatedModeKeepsChosenArgumentsAndFailsOnWrongTypes)
     const lc::LauncherModel kept = loadIsolated(root, {{"arguments", "-x {host}"}});
     EXPECT_EQ(kept.arguments, L"-x {host}");
 
-    const std::vector<json> wrong = {
-        json{{"servers", json::array({1})}},
-        json{{"servers", json::array({json{{"name", 5}}})}},
-        json{{"banners", json::array({7})}},
+    // A list given as an object would otherwise be walked member by member.
+    const json row = {{"id", 1}, {"name", "S"}, {"title", "T"}, {"enabled", true}};
+    struct Case {
+        json document;
+        std::string error;
     };
-    for (const json& document : wrong) {
-        writeConfiguration(root, document);
+    const std::vector<Case> cases = {
+        {{{"servers", json::array({1})}}, "cannot use value() with number"},
+        {{{"servers", json::array({json{{"name", 5}}})}}, "type must be string, but is number"},
+        {{{"banners", json::array({7})}}, "type must be string, but is number"},
+        {{{"servers", {{"main", row}}}}, "type must be array, but is object"},
+        {{{"news", {{"first", row}}}}, "type must be array, but is object"},
+        {{{"banners", {{"top", "cached/a.png"}}}}, "type must be array, but is object"},
+        {{{"events", {{"spring", row}}}}, "type must be array, but is object"},
+        {{{"servers", "S"}}, "type must be array, but is string"},
+        {{{"news", nullptr}, {"servers", json::array()}}, "type must be array, but is null"},
+    };
+    for (const Case& c : cases) {
+        writeConfiguration(root, c.document);
         lc::LauncherModel model;
-        EXPECT_THROW(lc::loadLauncherConfiguration(model, root.path(), true, json::object()), json::type_error)
-            << document.dump();
+        try {
+            lc::loadLauncherConfiguration(model, root.path(), true, json::object());
+            ADD_FAILURE() << "loaded " << c.document.dump();
+        } catch (const json::type_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.document.dump() << ": " << e.what();
+        }
     }
 }
 
