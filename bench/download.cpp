@@ -80,8 +80,8 @@ lc::Manifest manifestFor(const std::vector<Object>& objects, const lc::testing::
     return manifest;
 }
 
-std::vector<lc::bench::RawFetch> rawFetches(const std::vector<Object>& objects,
-                                            const lc::testing::MirrorFolder& mirror, const std::string& tag)
+std::vector<lc::bench::RawFetch> rawFetches(const std::vector<Object>& objects, const lc::testing::MirrorFolder& mirror,
+                                            const std::string& tag)
 {
     std::vector<lc::bench::RawObject> raw;
     for (const auto& o : objects) raw.push_back({lc::utf8ToWide("/" + mirror.name() + "/" + tagged(o, tag)), o.size});
@@ -139,8 +139,8 @@ void compare(const std::string& set, const std::vector<Object>& objects, const l
             lc::bench::rawFetchAll(port, fetches);
             return lc::bench::secondsSince(began);
         });
-    const std::string heading = std::to_string(objects.size()) + " " + set + " objects, " + std::to_string(kRounds) +
-                                " rounds alternating";
+    const std::string heading =
+        std::to_string(objects.size()) + " " + set + " objects, " + std::to_string(kRounds) + " rounds alternating";
     lc::bench::printComparison(heading, lc::bench::totalBytes(fetches), c,
                                "engine (" + std::to_string(lc::kMaxDownloadWorkers) + " workers)",
                                "raw WinHTTP, " + std::to_string(lc::TransferSlots::kCount) + " connections", goal);

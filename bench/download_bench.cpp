@@ -35,7 +35,8 @@ double httpGetRun(const std::wstring& base, const std::vector<RawFetch>& files, 
         memory.clear();
         lc::HttpGetOptions options;
         options.fileSize = f.bytes();
-        lc::httpGet(base + f.path, [&](std::string_view chunk) { memory.append(chunk); }, options);
+        lc::httpGet(
+            base + f.path, [&](std::string_view chunk) { memory.append(chunk); }, options);
         if (memory.size() != f.bytes())
             throw std::runtime_error("httpGet: " + std::to_string(memory.size()) + " of " + std::to_string(f.bytes()) +
                                      " bytes for " + lc::wideToUtf8(f.path));

@@ -92,7 +92,8 @@ std::vector<lc::bench::RawFetch> ceilingFetches(const lc::Manifest& manifest)
     std::set<std::wstring> seen;
     for (const auto& file : manifest.files) {
         const std::wstring url = lc::utf8ToWide(file.url);
-        const std::wstring path = url.substr(url.find(L'/', std::wstring(L"https://").size())) + lc::utf8ToWide(kRawTag);
+        const std::wstring path =
+            url.substr(url.find(L'/', std::wstring(L"https://").size())) + lc::utf8ToWide(kRawTag);
         if (seen.insert(path).second) objects.push_back({path, file.packedSize});
     }
     return lc::bench::fetchesLikeEngine(objects);

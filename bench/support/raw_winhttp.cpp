@@ -64,14 +64,15 @@ RawWinHttpSession::RawWinHttpSession(unsigned short httpsPort)
 
 void RawWinHttpSession::get(const RawFetch& fetch, std::string& memory)
 {
-    const std::string what = wideToUtf8(fetch.path) +
-                             (fetch.ranged ? " bytes " + std::to_string(fetch.begin) + "-" + std::to_string(fetch.end) : "");
+    const std::string what =
+        wideToUtf8(fetch.path) +
+        (fetch.ranged ? " bytes " + std::to_string(fetch.begin) + "-" + std::to_string(fetch.end) : "");
     memory.clear();
     memory.reserve(fetch.bytes());
-    WinHttpHandle request(checkWin(WinHttpOpenRequest(connection_.get(), L"GET", fetch.path.c_str(), nullptr,
-                                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                      WINHTTP_FLAG_SECURE),
-                                   "raw loop: no request for " + what));
+    WinHttpHandle request(
+        checkWin(WinHttpOpenRequest(connection_.get(), L"GET", fetch.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                    WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE),
+                 "raw loop: no request for " + what));
     std::wstring range;
     if (fetch.ranged)
         range = L"Range: bytes=" + std::to_wstring(fetch.begin) + L"-" + std::to_wstring(fetch.end - 1) + L"\r\n";
@@ -92,8 +93,8 @@ void RawWinHttpSession::get(const RawFetch& fetch, std::string& memory)
         memory.append(buffer_.data(), read);
     }
     if (memory.size() != fetch.bytes())
-        throw std::runtime_error("raw loop: " + std::to_string(memory.size()) + " of " +
-                                 std::to_string(fetch.bytes()) + " bytes for " + what);
+        throw std::runtime_error("raw loop: " + std::to_string(memory.size()) + " of " + std::to_string(fetch.bytes()) +
+                                 " bytes for " + what);
 }
 
 std::uint64_t rawFetchAll(unsigned short httpsPort, const std::vector<RawFetch>& fetches, int connections)
