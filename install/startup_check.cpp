@@ -1,6 +1,7 @@
 #include "install/startup_check.h"
 
 #include <stdexcept>
+#include <variant>
 
 #include "core/files.h"
 #include "core/paths_under_root.h"
@@ -79,10 +80,6 @@ Manifest copyWithFiles(const Manifest& from, std::vector<ManifestFile> files)
     return copy;
 }
 
-// Outcome of the catalog choice: a catalog to work with, a fetch, or the
-// full verification.
-enum class Choice { Use, Fetch, Full };
-
 GameStartupCheck fullVerification()
 {
     GameStartupCheck result;
@@ -90,7 +87,145 @@ GameStartupCheck fullVerification()
     return result;
 }
 
+GameStartupCheck installFirst(std::string version)
+{
+    GameStartupCheck result;
+    result.requiredVersion = std::move(version);
+    return result;
+}
+
+// What every step of one check reads.
+struct Check {
+    const fs::path& folder;
+    std::string_view sourceUrl;
+    std::string_view requestedVersion;
+    const std::atomic_bool& cancel;
+    const StageProgress& stage;
+    const InstallEnvironment& environment;
+};
+
+// Either the start files to install, or an outcome that ends the check
+// without a start (the lock is then released on the way out).
+using CatalogStep = std::variant<StartupCatalog, GameStartupCheck>;
+
+// The manifest as published, cut to its start files and cached in the
+// folder; when it publishes another build, that build must be installed
+// first. checkStarter: the subset must hold the starter-bound files (and
+// hold them as starterReference does, when it shares the starter).
+CatalogStep fetchStartupCatalog(const Check& c, bool checkStarter, const StartupCatalog* starterReference)
+{
+    // The manifest fetch reports one bare stage per progress call; bytes and
+    // mirror numbers stay inside.
+    const MirrorProgress progress = [&c](std::uint64_t, std::uint32_t) {
+        if (c.stage) c.stage(InstallProgress{"startup_manifest", "", 0, 0, 0, 0});
+    };
+    Manifest manifest = remoteManifest(utf8ToWide(c.sourceUrl), c.cancel, progress, c.requestedVersion);
+    if (manifest.version != c.requestedVersion) return installFirst(std::move(manifest.version));
+    StartupCatalog subset = startupSubset(manifest);
+    if (checkStarter) {
+        const std::string missing = missingStartFile(subset, starterReference);
+        if (!missing.empty())
+            throw std::runtime_error("Каталог обновления игры несовместим со стартером (" + missing +
+                                     "). Повторите вход после обновления раздачи.");
+    }
+    writeStartupCatalog(c.folder, manifest);
+    return subset;
+}
+
+// A catalog given for testing is worked with as it stands, its project
+// files and removals included.
+CatalogStep testingCatalogStep(const Check& c, const fs::path& catalogPath)
+{
+    if (auto given = readStartupCatalog(catalogPath, c.requestedVersion)) return std::move(*given);
+    if (auto cached = readStartupCatalog(c.folder / kCachedCatalogName, c.requestedVersion)) return std::move(*cached);
+    return fetchStartupCatalog(c, false, nullptr);
+}
+
+// The quick check never repairs the project's own files and never removes
+// files: any doubt about them asks for the full verification (nothing
+// returned). Otherwise the catalog's other start files, with no removals,
+// for the start-up install to repair.
+std::optional<StartupCatalog> repairableStartFiles(const Check& c, StartupCatalog catalog)
+{
+    std::vector<ManifestFile> project;
+    std::vector<ManifestFile> others;
+    for (auto& file : catalog.files)
+        (isProjectGamePath(startFileKey(file.path)) ? project : others).push_back(std::move(file));
+    if (project.empty()) return std::nullopt;
+    const Manifest projectList = copyWithFiles(catalog, std::move(project));
+    if (!verifyFiles(c.folder, projectList, c.cancel, {}, c.environment.acceptedFile).toFetch.empty())
+        return std::nullopt;
+    catalog.files = std::move(others);
+
+    for (const auto& removal : catalog.removed)
+        if (removalStillPresent(c.folder, removal)) return std::nullopt;
+    catalog.removed.clear();
+    return catalog;
+}
+
+// The delivered catalog, the legacy one beside it and the folder's cached
+// one, weighed against the local game module.
+CatalogStep deliveredCatalogStep(const Check& c, const fs::path& catalogPath)
+{
+    if (installedFromOldManifestName(c.folder)) return fullVerification();
+
+    bool deliveredAccepted = false;
+    std::optional<StartupCatalog> delivered = readStartupCatalog(catalogPath, c.requestedVersion, &deliveredAccepted);
+    const auto legacy = readStartupCatalog(catalogPath.parent_path() / utf8ToWide(kLegacyCatalogName), "");
+    bool cachedAccepted = false;
+    std::optional<StartupCatalog> cached =
+        readStartupCatalog(c.folder / kCachedCatalogName, c.requestedVersion, &cachedAccepted);
+
+    StartupCatalogFacts facts;
+    facts.deliveredUsable = delivered && deliveredAccepted && missingStartFile(*delivered, nullptr).empty();
+    facts.cachedPresent = cached.has_value();
+    facts.cachedAccepted = cachedAccepted;
+    facts.cachedComplete = cached && missingStartFile(*cached, nullptr).empty();
+    facts.localModule = quickDigest(c.folder, kMainModule);
+    facts.deliveredModule = mainModuleDigest(delivered ? &*delivered : nullptr);
+    facts.legacyModule = mainModuleDigest(legacy ? &*legacy : nullptr);
+    facts.cachedModule = mainModuleDigest(cached ? &*cached : nullptr);
+
+    StartupCatalog working;
+    switch (chooseStartupCatalog(facts)) {
+        case StartupCatalogChoice::FullVerification:
+            return fullVerification();
+        case StartupCatalogChoice::Fetch: {
+            CatalogStep fetched = fetchStartupCatalog(c, true, facts.deliveredUsable ? &*delivered : nullptr);
+            if (std::holds_alternative<GameStartupCheck>(fetched)) return fetched;
+            working = std::move(std::get<StartupCatalog>(fetched));
+            break;
+        }
+        case StartupCatalogChoice::Delivered:
+            working = std::move(*delivered);
+            break;
+        case StartupCatalogChoice::Cached:
+            working = std::move(*cached);
+            break;
+    }
+    std::optional<StartupCatalog> repairable = repairableStartFiles(c, std::move(working));
+    if (!repairable) return fullVerification();
+    return std::move(*repairable);
+}
+
 }  // namespace
+
+StartupCatalogChoice chooseStartupCatalog(const StartupCatalogFacts& f)
+{
+    using enum StartupCatalogChoice;
+    // The folder still holds the module of the build before: the quick
+    // check cannot tell which other files are from that build.
+    const bool previousBuildModule = !f.localModule.empty() && f.localModule == f.legacyModule;
+    if (f.deliveredUsable) {
+        if (f.localModule == f.deliveredModule) return Delivered;
+        return f.cachedPresent || previousBuildModule ? FullVerification : Delivered;
+    }
+    if (f.cachedPresent) {
+        if (f.localModule != f.cachedModule || !f.cachedAccepted) return FullVerification;
+        return f.cachedComplete ? Cached : Fetch;
+    }
+    return previousBuildModule ? FullVerification : Fetch;
+}
 
 GameStartupCheck prepareGameStartup(const fs::path& gameFolder, std::string_view sourceUrl,
                                     std::string_view requestedVersion, const fs::path& catalogPath,
@@ -101,116 +236,27 @@ GameStartupCheck prepareGameStartup(const fs::path& gameFolder, std::string_view
     throwIfCancelled(cancel);
     if (gameRunning(environment, folder)) throw std::runtime_error(kGameStillRunning);
 
-    GameStartupCheck result;
-    result.lock.emplace(folder);
+    // Released on every way out but the start, where it passes to the launch.
+    GameFolderLock lock(folder);
     removeWithdrawnCache(folder);
 
     if (!isOfficialManifestUrl(sourceUrl) || isFolderRoot(folder) || requestedVersion.empty() ||
         installedVersion(folder, sourceUrl) != requestedVersion)
         throw std::runtime_error("Проверьте файлы в выбранной папке игры");
 
-    // The manifest fetch reports one bare stage per progress call; bytes and
-    // mirror numbers stay inside.
-    const MirrorProgress fetchProgress = [&stage](std::uint64_t, std::uint32_t) {
-        if (stage) stage(InstallProgress{"startup_manifest", "", 0, 0, 0, 0});
-    };
-    std::optional<StartupCatalog> delivered;
-    bool deliveredUsable = false;
-    // The manifest as published, cut to its start files; nothing when it
-    // publishes another build (that build is then the answer).
-    auto fetchSubset = [&](bool checkStarter) -> std::optional<StartupCatalog> {
-        Manifest manifest = remoteManifest(utf8ToWide(sourceUrl), cancel, fetchProgress, requestedVersion);
-        if (manifest.version != requestedVersion) {
-            result.lock.reset();
-            result.requiredVersion = manifest.version;
-            return std::nullopt;
-        }
-        StartupCatalog subset = startupSubset(manifest);
-        if (checkStarter) {
-            const std::string missing = missingStartFile(subset, deliveredUsable ? &*delivered : nullptr);
-            if (!missing.empty())
-                throw std::runtime_error("Каталог обновления игры несовместим со стартером (" + missing +
-                                         "). Повторите вход после обновления раздачи.");
-        }
-        writeStartupCatalog(folder, manifest);
-        return subset;
-    };
-
-    const fs::path cachedPath = folder / kCachedCatalogName;
-    std::optional<StartupCatalog> working;
+    const Check check{folder, sourceUrl, requestedVersion, cancel, stage, environment};
     const bool testingCatalog = catalogPath.filename() != utf8ToWide(kDeliveredCatalogName);
-    if (testingCatalog) {
-        working = readStartupCatalog(catalogPath, requestedVersion);
-        if (!working) working = readStartupCatalog(cachedPath, requestedVersion);
-        if (!working) {
-            working = fetchSubset(false);
-            if (!working) return result;
-        }
-    } else {
-        if (installedFromOldManifestName(folder)) return fullVerification();
+    CatalogStep step =
+        testingCatalog ? testingCatalogStep(check, catalogPath) : deliveredCatalogStep(check, catalogPath);
+    if (auto* ended = std::get_if<GameStartupCheck>(&step)) return std::move(*ended);
+    StartupCatalog& working = std::get<StartupCatalog>(step);
 
-        bool deliveredAccepted = false;
-        delivered = readStartupCatalog(catalogPath, requestedVersion, &deliveredAccepted);
-        deliveredUsable = delivered && deliveredAccepted && missingStartFile(*delivered, nullptr).empty();
-        const auto legacy = readStartupCatalog(catalogPath.parent_path() / utf8ToWide(kLegacyCatalogName), "");
-        bool cachedAccepted = false;
-        auto cached = readStartupCatalog(cachedPath, requestedVersion, &cachedAccepted);
-
-        const std::string local = quickDigest(folder, kMainModule);
-        const std::string deliveredModule = mainModuleDigest(delivered ? &*delivered : nullptr);
-        const std::string legacyModule = mainModuleDigest(legacy ? &*legacy : nullptr);
-        const std::string cachedModule = mainModuleDigest(cached ? &*cached : nullptr);
-        // The folder still holds the module of the build before: the quick
-        // check cannot tell which other files are from that build.
-        const bool previousBuildModule = !local.empty() && local == legacyModule;
-
-        Choice choice = Choice::Use;
-        bool useDelivered = false;
-        if (deliveredUsable) {
-            if (local == deliveredModule)
-                useDelivered = true;
-            else if (cached || previousBuildModule)
-                choice = Choice::Full;
-            else
-                useDelivered = true;
-        } else if (cached) {
-            if (local != cachedModule || !cachedAccepted)
-                choice = Choice::Full;
-            else if (!missingStartFile(*cached, nullptr).empty())
-                choice = Choice::Fetch;
-        } else {
-            choice = previousBuildModule ? Choice::Full : Choice::Fetch;
-        }
-
-        if (choice == Choice::Full) return fullVerification();
-        if (choice == Choice::Fetch) {
-            working = fetchSubset(true);
-            if (!working) return result;
-        } else {
-            working = useDelivered ? std::move(delivered) : std::move(cached);
-        }
-
-        // The quick check never repairs the project's own files: any doubt
-        // about them asks for the full verification.
-        std::vector<ManifestFile> project;
-        std::vector<ManifestFile> others;
-        for (auto& file : working->files)
-            (isProjectGamePath(startFileKey(file.path)) ? project : others).push_back(std::move(file));
-        if (project.empty()) return fullVerification();
-        const Manifest projectList = copyWithFiles(*working, std::move(project));
-        if (!verifyFiles(folder, projectList, cancel, {}, environment.acceptedFile).toFetch.empty())
-            return fullVerification();
-        working->files = std::move(others);
-
-        for (const auto& removal : working->removed)
-            if (removalStillPresent(folder, removal)) return fullVerification();
-        working->removed.clear();
-    }
-
-    installLocked(folder, *working, cancel, {}, speedLimit, stage, "", true, environment);
+    installLocked(folder, working, cancel, {}, speedLimit, stage, "", true, environment);
 
     throwIfCancelled(cancel);
     if (gameRunning(environment, folder)) throw std::runtime_error(kGameStillRunning);
+    GameStartupCheck result;
+    result.lock = std::move(lock);
     return result;
 }
 

@@ -29,6 +29,27 @@ struct GameStartupCheck {
     bool needsFullVerification = false;
 };
 
+// What the catalog choice before a start rests on (the local game module's
+// digest and the catalogs' entries for it; a digest is empty when its file
+// or catalog is absent).
+struct StartupCatalogFacts {
+    bool deliveredUsable = false;  // accepted and holding every starter-bound file
+    bool cachedPresent = false;    // the folder's cached catalog, for the requested build
+    bool cachedAccepted = false;
+    bool cachedComplete = false;  // the cached catalog holds every starter-bound file
+    std::string localModule{};
+    std::string deliveredModule{};
+    std::string legacyModule{};
+    std::string cachedModule{};
+};
+
+enum class StartupCatalogChoice { Delivered, Cached, Fetch, FullVerification };
+
+// A catalog is worked with only when it lists the module the folder holds;
+// without one the manifest is fetched, unless the folder may hold files of
+// another build, which only the full verification can sort out.
+StartupCatalogChoice chooseStartupCatalog(const StartupCatalogFacts& facts);
+
 // catalogPath names the delivered "game-startup.json" in the launcher's
 // assets; a file of another name is a catalog given for testing and used as
 // it stands. Throws with a message (the lock is released on the way out).

@@ -20,6 +20,79 @@ namespace fs = std::filesystem;
 using namespace lc::testing;
 using nlohmann::json;
 
+TEST(ChooseStartupCatalog, ACatalogIsUsedOnlyWhenItListsTheLocalModuleAndAnotherBuildAsksForTheFullVerification)
+{
+    using enum lc::StartupCatalogChoice;
+    // Modules: "m" is the one in the folder, "old" the legacy catalog's, "x"
+    // another build's.
+    struct Case {
+        const char* name;
+        lc::StartupCatalogFacts facts;
+        lc::StartupCatalogChoice choice;
+    } cases[] = {
+        {"delivered lists the module",
+         {.deliveredUsable = true,
+          .cachedPresent = true,
+          .localModule = "m",
+          .deliveredModule = "m",
+          .cachedModule = "x"},
+         Delivered},
+        {"delivered lists the module, which is also the legacy one",
+         {.deliveredUsable = true, .localModule = "m", .deliveredModule = "m", .legacyModule = "m"},
+         Delivered},
+        {"delivered lists another module beside a cached catalog",
+         {.deliveredUsable = true,
+          .cachedPresent = true,
+          .cachedAccepted = true,
+          .cachedComplete = true,
+          .localModule = "m",
+          .deliveredModule = "x",
+          .cachedModule = "m"},
+         FullVerification},
+        {"delivered lists another module, the folder holds the legacy one",
+         {.deliveredUsable = true, .localModule = "old", .deliveredModule = "x", .legacyModule = "old"},
+         FullVerification},
+        {"delivered lists another module, no cached catalog, not the legacy module",
+         {.deliveredUsable = true, .localModule = "m", .deliveredModule = "x", .legacyModule = "old"},
+         Delivered},
+        {"delivered usable, no local module and no legacy catalog",
+         {.deliveredUsable = true, .deliveredModule = "x"},
+         Delivered},
+        {"cached lists the module, accepted and complete",
+         {.cachedPresent = true,
+          .cachedAccepted = true,
+          .cachedComplete = true,
+          .localModule = "m",
+          .cachedModule = "m"},
+         Cached},
+        {"cached lists the module but lacks a starter-bound file",
+         {.cachedPresent = true, .cachedAccepted = true, .localModule = "m", .cachedModule = "m"},
+         Fetch},
+        {"cached lists the module but is not accepted",
+         {.cachedPresent = true, .cachedComplete = true, .localModule = "m", .cachedModule = "m"},
+         FullVerification},
+        {"cached lists another module",
+         {.cachedPresent = true,
+          .cachedAccepted = true,
+          .cachedComplete = true,
+          .localModule = "m",
+          .cachedModule = "x"},
+         FullVerification},
+        {"cached catalog while the local module is missing",
+         {.cachedPresent = true, .cachedAccepted = true, .cachedComplete = true, .cachedModule = "x"},
+         FullVerification},
+        {"an unusable delivered catalog listing the module counts for nothing",
+         {.localModule = "m", .deliveredModule = "m"},
+         Fetch},
+        {"no catalog, the folder holds the legacy module",
+         {.localModule = "old", .legacyModule = "old"},
+         FullVerification},
+        {"no catalog, another module than the legacy one", {.localModule = "m", .legacyModule = "old"}, Fetch},
+        {"no catalog, no local module and no legacy catalog", {}, Fetch},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lc::chooseStartupCatalog(c.facts), c.choice) << c.name;
+}
+
 bool lockIsFree(const fs::path& game)
 {
     try {
