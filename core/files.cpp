@@ -28,7 +28,7 @@ bool isDirectory(const fs::path& path)
 
 // No attributes at all are written as FILE_ATTRIBUTE_NORMAL: the layer below
 // SetFileAttributesW reads 0 as "leave them as they are".
-bool clearReadOnly(const fs::path& path, DWORD attributes)
+[[nodiscard]] bool clearReadOnly(const fs::path& path, DWORD attributes)
 {
     const DWORD cleared = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
     return SetFileAttributesW(path.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL) != 0;
@@ -148,7 +148,7 @@ bool copyFileWritable(const fs::path& source, const fs::path& target, CopyTarget
         const DWORD existing = GetFileAttributesW(target.c_str());
         if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) &&
             !(existing & FILE_ATTRIBUTE_DIRECTORY))
-            clearReadOnly(target, existing);
+            static_cast<void>(clearReadOnly(target, existing));
     }
     if (!CopyFileW(source.c_str(), target.c_str(), mode == CopyTarget::New)) return false;
     const DWORD attributes = GetFileAttributesW(target.c_str());

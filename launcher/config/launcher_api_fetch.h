@@ -51,7 +51,8 @@ std::filesystem::path launcherApiCachePath(const KnownFolderLookup& lookup = she
 
 // Applies the cached document when it was fetched for url; false (model
 // unchanged) when it was not, or when it is missing or damaged.
-bool loadCachedDocument(LauncherModel& model, const std::filesystem::path& cacheFile, const std::string& url) noexcept;
+[[nodiscard]] bool loadCachedDocument(LauncherModel& model, const std::filesystem::path& cacheFile,
+                                      const std::string& url) noexcept;
 
 // Writes the cache file {"url", "payload"} atomically. Throws on failure.
 void saveCachedDocument(const std::filesystem::path& cacheFile, const std::string& url, const nlohmann::json& payload);

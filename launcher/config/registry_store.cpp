@@ -105,8 +105,10 @@ void LauncherModel::loadRegistry(std::wstring_view keyPath)
 
     if (const UniqueRegistryKey names = openForReading(nicknamesKeyPath(keyPath))) {
         nicknames.resize(servers.size(), nickname);
+        // A server without a valid stored value keeps the nickname it has.
         for (size_t i = 0; i < servers.size(); ++i)
-            readRegistryNickname(names.get(), registryNicknameName(servers[i].id).c_str(), nicknames[i]);
+            static_cast<void>(
+                readRegistryNickname(names.get(), registryNicknameName(servers[i].id).c_str(), nicknames[i]));
     }
 
     if (selectedServer >= 0 && static_cast<size_t>(selectedServer) < nicknames.size())

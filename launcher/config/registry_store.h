@@ -16,7 +16,7 @@ inline constexpr std::wstring_view kLauncherRegistryKey = L"Software\\TREVALON\\
 // Reads one stored nickname: REG_SZ, NUL-terminated, no embedded NUL, at most
 // 24 UTF-16 units, normalised on the way in. False (and nickname untouched)
 // for anything else.
-bool readRegistryNickname(HKEY key, const wchar_t* valueName, std::wstring& nickname);
+[[nodiscard]] bool readRegistryNickname(HKEY key, const wchar_t* valueName, std::wstring& nickname);
 
 // Throws lc::WindowsError "Cannot save launcher nickname registry (<status>)"
 // unless status is 0.
