@@ -173,7 +173,7 @@ void applyCrowdRenderProfile(const LauncherModel& model, const TweakSeams& seams
         const fs::path tmp =
             folder / L"trevalon" /
             (L"crowd-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()) + L".tmp");
-        if (!CopyFileW(config.c_str(), tmp.c_str(), TRUE))
+        if (!copyFileWritable(config, tmp, CopyTarget::New))
             throw std::runtime_error("Не удалось подготовить профиль отрисовки");
         try {
             checkGraphicsPath(config, false);

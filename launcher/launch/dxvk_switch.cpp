@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builddata/dxvk_build.h"
+#include "core/files.h"
 #include "core/launcher_log.h"
 #include "core/sha256.h"
 #include "core/unique_handle.h"
@@ -63,7 +64,7 @@ bool switchOff(const fs::path& folder, const fs::path& active, const fs::path& s
 void switchOn(const fs::path& folder, const fs::path& active, const fs::path& spare, const DxvkSeams& seams)
 {
     const fs::path tmp = folder / (L".launcher-dxvk-" + newGuidText("Не удалось подготовить файл DXVK.") + L".tmp");
-    if (!CopyFileW(spare.c_str(), tmp.c_str(), TRUE)) {
+    if (!copyFileWritable(spare, tmp, CopyTarget::New)) {
         // A copy cut short may leave part of the file; the name is new, so
         // whatever is there is ours.
         removeFileQuietly(tmp);

@@ -31,7 +31,7 @@ bool renameFile(const EnbSeams& seams, const fs::path& from, const fs::path& to)
 
 bool copyToBackup(const EnbSeams& seams, const fs::path& from, const fs::path& to)
 {
-    return seams.copy ? seams.copy(from, to) : CopyFileW(from.c_str(), to.c_str(), TRUE) != 0;
+    return seams.copy ? seams.copy(from, to) : copyFileWritable(from, to, CopyTarget::New);
 }
 
 // A backup that cannot be read does not verify.

@@ -21,7 +21,7 @@ struct EnbSeams {
     GameRunningTest gameRunning;  // lc::isGameRunningIn
     // Copies the file to its backup, failing when the backup exists; false
     // on failure.
-    std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> copy;  // CopyFileW
+    std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> copy;  // copyFileWritable
     AsideMove rename;               // moveWithoutReplacing, also for the rollback
     KnownFolderLookup userFolders;  // shellKnownFolder, for the per-user data folder
 };

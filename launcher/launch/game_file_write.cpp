@@ -57,6 +57,13 @@ bool commitPreparedFile(const std::filesystem::path& folder, const std::filesyst
 
 void removeFileQuietly(const std::filesystem::path& path) noexcept
 {
+    // Windows refuses to delete a read-only file; a temporary copy of a
+    // read-only game file made before copies dropped the attribute is one.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        const DWORD cleared = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+        SetFileAttributesW(path.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL);
+    }
     DeleteFileW(path.c_str());
 }
 

@@ -24,8 +24,9 @@ bool commitPreparedFile(const std::filesystem::path& folder, const std::filesyst
                         const std::filesystem::path& prepared, std::string_view before, std::string_view after,
                         const TweakSeams& seams);
 
-// A missing file, or an error, is ignored: used only on the way out of a
-// failed change, where the first error is the one to report.
+// Clears the read-only attribute and deletes the file. A missing file, or an
+// error, is ignored: used only on the way out of a failed change, where the
+// first error is the one to report.
 void removeFileQuietly(const std::filesystem::path& path) noexcept;
 
 }  // namespace lc

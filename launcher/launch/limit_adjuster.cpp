@@ -220,7 +220,7 @@ void restoreLimitAdjusterConfig(const fs::path& gameFolder, const fs::path& stoc
 
     const fs::path tmp = gameFolder / (L".tvl-" + std::to_wstring(GetTickCount64()) + L".tmp");
     const fs::path& source = useStock ? stock : ini;
-    if (!CopyFileW(source.c_str(), tmp.c_str(), TRUE)) throw std::runtime_error(kPrepareFailed);
+    if (!copyFileWritable(source, tmp, CopyTarget::New)) throw std::runtime_error(kPrepareFailed);
 
     try {
         if (useStock) {

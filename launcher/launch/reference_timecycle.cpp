@@ -109,7 +109,7 @@ void applyReferenceTimecycle(const LauncherModel& model, const TweakSeams& seams
 
         const fs::path pending = backupFolder / (L"timecycle-pending-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                                  std::to_wstring(GetTickCount64()) + L".dat");
-        if (!CopyFileW(backup.c_str(), pending.c_str(), TRUE)) throw std::runtime_error(kPrepareMessage);
+        if (!copyFileWritable(backup, pending, CopyTarget::New)) throw std::runtime_error(kPrepareMessage);
         if (!commitPreparedFile(folder, config, pending, before, after, seams)) throw std::runtime_error(kApplyMessage);
     }
 

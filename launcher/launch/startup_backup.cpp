@@ -64,7 +64,7 @@ std::wstring startupBackupName(std::wstring_view prefix, std::string_view conten
 bool keepVerifiedBackup(const fs::path& source, const fs::path& backup, std::string_view content)
 {
     if (!isRegularGameFile(backup)) {
-        if (!CopyFileW(source.c_str(), backup.c_str(), TRUE)) throwFileSystemError("copy_file", backup);
+        if (!copyFileWritable(source, backup, CopyTarget::New)) throwFileSystemError("copy_file", backup);
     }
     // Compare the size first: a backup of another size is never read whole.
     WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -226,4 +226,16 @@ TEST(CrowdRenderProfile, FailureAtTheLastStepKeepsThePreviousBytes)
     }
 }
 
+TEST(CrowdRenderProfile, AReadOnlyConfigLeavesNoTemporaryCopyBehind)
+{
+    RenderGame game;
+    writeFile(game.config, "SHADOWS TRUE\n");
+    lc::testing::makeReadOnly(game.config);
+    // Windows refuses the final move onto the read-only file.
+    EXPECT_EQ(messageOf([&] { lc::applyCrowdRenderProfile(game.model(true), lc::testing::windowsMoves()); }),
+              "Не удалось применить настройки отрисовки");
+    EXPECT_EQ(readFile(game.config), "SHADOWS TRUE\n");
+    EXPECT_EQ(game.trevalonFiles(), std::vector<std::wstring>{L"config.dat"});
+}
+
 }  // namespace

@@ -254,6 +254,22 @@ TEST(DxvkSwitch, AFailedFinalMoveDeletesTheCopyAndLeavesTheFolderAsItWas)
     EXPECT_EQ(folderBytes(game.folder.path()), game.filesWith(std::nullopt));
 }
 
+TEST(DxvkSwitch, EnabledFromAReadOnlySpareItCanBeSwitchedOffAgain)
+{
+    DxvkGame game;
+    lc::testing::makeReadOnly(game.spare);
+    EXPECT_TRUE(lc::applyDxvkSwitch(game.model(true), false, seamsWith(true)));
+    EXPECT_FALSE(lc::testing::isReadOnly(game.active));
+    EXPECT_FALSE(lc::applyDxvkSwitch(game.model(false, true), false, seamsWith(true)));
+    EXPECT_EQ(folderBytes(game.folder.path()), game.filesWith(std::nullopt));
+
+    // A failed switch-on leaves no copy of the read-only spare behind.
+    auto seams = seamsWith(true);
+    seams.move = [](const fs::path&, const fs::path&) { return SetLastError(ERROR_ACCESS_DENIED), false; };
+    EXPECT_EQ(messageOf([&] { lc::applyDxvkSwitch(game.model(true), false, seams); }), kNotSwitchedOn);
+    EXPECT_EQ(folderBytes(game.folder.path()), game.filesWith(std::nullopt));
+}
+
 TEST(DxvkSwitch, TheTemporaryCopyHasAGuidNameInTheGameFolder)
 {
     DxvkGame game;

@@ -143,6 +143,15 @@ TEST(EnbSwitch, EverySwitchAddsOneBackup)
     EXPECT_EQ(game.backupFiles().size(), 2u);
 }
 
+TEST(EnbSwitch, TheBackupOfAReadOnlyFileIsNotReadOnly)
+{
+    EnbGame game({{kInactive, kEnb}});
+    lc::testing::makeReadOnly(game.folder / kInactive);
+    EXPECT_EQ(lc::applyEnbSetting(game.model(true), {}, game.seams()), EnbSwitch::kRenamed);
+    ASSERT_EQ(game.backupFiles().size(), 1u);
+    EXPECT_TRUE(lc::testing::readOnlyFiles(game.backups).empty());
+}
+
 TEST(EnbSwitch, RefusalsLeaveTheGameFolderAsItWas)
 {
     struct Case {

@@ -304,6 +304,42 @@ TEST(LimitAdjusterConfig, FailureMidwayLeavesTheExactPreviousBytesAndNoTemporary
     EXPECT_EQ(folderBytes(game.backups).size(), 1u);
 }
 
+TEST(LimitAdjusterConfig, ReadOnlyFilesLeaveNoReadOnlyCopyOrTemporaryFileBehind)
+{
+    const std::string stub = "[MAIN]\r\n";
+    const std::string wrongAuthor = "[MAIN]\r\nauthor=someone\r\n";
+    constexpr const char* kSaveFailed = "Не удалось сохранить конфиг fastman92.";
+    struct Case {
+        const char* name;
+        const std::string* config;  // null: no configuration file
+        bool readOnlyConfig;
+        bool readOnlyStock;
+        lc::TweakSeams seams;
+        const char* message;
+        std::string expected;  // the configuration afterwards
+    };
+    // Windows refuses the final move onto a read-only configuration.
+    const Case cases[] = {
+        {"read-only configuration with a wrong author", &wrongAuthor, true, false, lc::testing::windowsMoves(),
+         kSaveFailed, wrongAuthor},
+        {"read-only stub", &stub, true, false, lc::testing::windowsMoves(), kSaveFailed, stub},
+        {"read-only stock copy, no configuration", nullptr, false, true, lc::testing::windowsMoves(), "no error",
+         kStock},
+        {"read-only stock copy, the move fails", &stub, false, true, lc::testing::moveFailsAt(1), kSaveFailed, stub},
+    };
+    for (const Case& c : cases) {
+        LimitGame game(c.config);
+        if (c.readOnlyConfig) lc::testing::makeReadOnly(game.ini);
+        if (c.readOnlyStock) lc::testing::makeReadOnly(game.stock);
+        EXPECT_EQ(messageOf([&] { game.restore(c.seams); }), c.message) << c.name;
+        EXPECT_EQ(readFile(game.ini), c.expected) << c.name;
+        EXPECT_TRUE(game.temporaryFiles().empty()) << c.name;
+        const std::vector<std::wstring> readOnly =
+            c.readOnlyConfig ? std::vector<std::wstring>{game.ini.filename()} : std::vector<std::wstring>{};
+        EXPECT_EQ(lc::testing::readOnlyFiles(game.folder.path()), readOnly) << c.name;
+    }
+}
+
 TEST(LimitAdjusterConfig, ConfigurationAppearingBeforeTheMoveIsKept)
 {
     LimitGame game(nullptr);

@@ -5,6 +5,7 @@
 #include "core/sha256.h"
 #include "core/text.h"
 #include "launcher/launch/reference_timecycle.h"
+#include "launcher/launch/startup_backup.h"
 #include "launcher/launch/tests/tweak_test_support.h"
 #include "testing/linked_game.h"
 #include "testing/temp_folder.h"
@@ -191,6 +192,43 @@ TEST(ReferenceTimecycle, FailureBeforeTheMoveKeepsThePreviousBytes)
         EXPECT_TRUE(config == "WIDTH 800\nTIMECYCLE default\n" || config == "TIMECYCLE Night\n") << config;
         EXPECT_FALSE(fs::exists(game.state));
         for (const auto& name : game.backupNames()) EXPECT_FALSE(name.starts_with(L"timecycle-pending-"));
+    }
+}
+
+TEST(ReferenceTimecycle, ReadOnlyFilesLeaveNoReadOnlyCopyOrPendingFileBehind)
+{
+    struct Case {
+        const char* name;
+        bool readOnlyConfig;
+        bool readOnlyBackup;  // kept by an earlier run
+        const char* message;
+        std::string config;  // afterwards
+    };
+    // Windows refuses the final move onto a read-only config.dat.
+    const Case cases[] = {
+        {"read-only config.dat", true, false, kApplyFailed, "WIDTH 800\nTIMECYCLE default\n"},
+        {"read-only backup of an earlier run", false, true, "no error", "WIDTH 800\nTIMECYCLE Peach\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimecycleGame game;
+        const std::string before = readFile(game.config);
+        const fs::path backup = game.backups / lc::startupBackupName(L"timecycle-", before, L".dat");
+        std::vector<std::wstring> readOnly;
+        if (c.readOnlyConfig) {
+            lc::testing::makeReadOnly(game.config);
+            readOnly.push_back(game.config.lexically_relative(game.folder.path()));
+        }
+        if (c.readOnlyBackup) {
+            writeFile(backup, before);
+            lc::testing::makeReadOnly(backup);
+            readOnly.push_back(backup.lexically_relative(game.folder.path()));
+        }
+        EXPECT_EQ(messageOf([&] { lc::applyReferenceTimecycle(game.model(), lc::testing::windowsMoves()); }),
+                  c.message);
+        EXPECT_EQ(readFile(game.config), c.config);
+        for (const auto& name : game.backupNames()) EXPECT_FALSE(name.starts_with(L"timecycle-pending-"));
+        EXPECT_EQ(lc::testing::readOnlyFiles(game.folder.path()), readOnly);
     }
 }
 
