@@ -7,15 +7,20 @@
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "core/text.h"
+#include "testing/folder_change.h"
 #include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace lc::testing {
 namespace {
+
+// How long a line the servers are about to write may take to appear on a
+// loaded machine; the wait ends at the line itself, so only a test whose line
+// never comes waits this long.
+constexpr std::chrono::seconds kLogLineDeadline{10};
 
 std::vector<nlohmann::json> jsonLines(const std::string& unixPath)
 {
@@ -120,9 +125,9 @@ std::wstring MirrorFolder::httpUrl(std::string_view file) const
 std::vector<MirrorAccess> mirrorAccesses(std::string_view needle, std::size_t atLeast)
 {
     const std::string log = requireEnv("LC_TEST_MIRROR_ACCESS_LOG");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (;;) {
-        std::vector<MirrorAccess> found;
+    std::vector<MirrorAccess> found;
+    waitForChangeIn(unixPathForWine(log).parent_path(), [&] {
+        found.clear();
         for (const auto& line : jsonLines(log)) {
             const std::string request = line.value("request", "");
             if (request.find(needle) == std::string::npos) continue;
@@ -130,9 +135,9 @@ std::vector<MirrorAccess> mirrorAccesses(std::string_view needle, std::size_t at
                              line.value("bytes_sent", std::uint64_t{0}),
                              line.value("body_bytes_sent", std::uint64_t{0})});
         }
-        if (found.size() >= atLeast || std::chrono::steady_clock::now() >= until) return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return found.size() >= atLeast;
+    }, kLogLineDeadline);
+    return found;
 }
 
 std::wstring faultUrl(std::string_view pathAndQuery, bool https)
@@ -148,14 +153,19 @@ std::wstring untrustedUrl(std::string_view pathAndQuery)
            lc::utf8ToWide(pathAndQuery);
 }
 
-std::vector<FaultRequest> faultRequests(std::string_view id)
+std::vector<FaultRequest> faultRequests(std::string_view id, std::size_t atLeast)
 {
+    const std::string log = requireEnv("LC_TEST_FAULT_LOG");
     std::vector<FaultRequest> found;
-    for (const auto& line : jsonLines(requireEnv("LC_TEST_FAULT_LOG"))) {
-        const auto query = line.value("query", nlohmann::json::object());
-        if (query.value("id", "") != id) continue;
-        found.push_back({line.value("path", ""), query, line.value("headers", nlohmann::json::object())});
-    }
+    waitForChangeIn(unixPathForWine(log).parent_path(), [&] {
+        found.clear();
+        for (const auto& line : jsonLines(log)) {
+            const auto query = line.value("query", nlohmann::json::object());
+            if (query.value("id", "") != id) continue;
+            found.push_back({line.value("path", ""), query, line.value("headers", nlohmann::json::object())});
+        }
+        return found.size() >= atLeast;
+    }, kLogLineDeadline);
     return found;
 }
 

@@ -59,19 +59,22 @@ struct MirrorAccess {
 
 // Log lines whose request line contains needle. nginx writes a line once a
 // response is complete, which may be just after the client has read it: this
-// waits up to two seconds for at least atLeast lines.
+// waits (up to ten seconds) until there are at least atLeast lines.
 std::vector<MirrorAccess> mirrorAccesses(std::string_view needle, std::size_t atLeast = 1);
 
 // A fault-server URL: behaviour (see tools/fixtures/fault_server.py) and query.
 std::wstring faultUrl(std::string_view pathAndQuery, bool https = false);
 std::wstring untrustedUrl(std::string_view pathAndQuery);
 
-// Requests the fault server received whose "id" parameter equals id.
+// Requests the fault server received whose "id" parameter equals id. The
+// server logs a request as it arrives, before any stall it was asked for, so
+// waiting for atLeast of them (up to ten seconds) tells a test that its
+// request is in flight.
 struct FaultRequest {
     std::string path;
     nlohmann::json query;    // parameter -> value
     nlohmann::json headers;  // lower-case name -> value
 };
-std::vector<FaultRequest> faultRequests(std::string_view id);
+std::vector<FaultRequest> faultRequests(std::string_view id, std::size_t atLeast = 0);
 
 }  // namespace lc::testing

@@ -110,12 +110,15 @@ TEST(DownloadFile, CancelWhileWaitingForAResumeEndsWithoutASecondRequest)
     TempFolder folder;
     writeFile(folder / L"file.bin", patternBytes(0, 1000));
     std::atomic<bool> cancel{false};
+    // The player cancels once the resuming request has reached the server,
+    // long before its stall ends; the refusal of the range that then arrives
+    // must not lead to a second request from byte zero.
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        faultRequests(id, 1);
         cancel = true;
     });
     EXPECT_EQ(transferOutcome([&] {
-                  lc::downloadFile(fault(id, "stall-headers?ms=1000&norange=1&size=5000"), folder / L"file.bin", cancel,
+                  lc::downloadFile(fault(id, "stall-headers?ms=2000&norange=1&size=5000"), folder / L"file.bin", cancel,
                                    {}, 5000, 0, 1000);
               }),
               "error: Cancelled");

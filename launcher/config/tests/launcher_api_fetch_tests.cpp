@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builddata/launcher_api_hosts.h"
+#include "builddata/mirror_host.h"
 #include "core/text.h"
 #include "launcher/config/launcher_api_fetch.h"
 #include "launcher/config/launcher_api_sources.h"
@@ -61,11 +62,10 @@ std::string mirrorHost()
 class OfficialSources {
 public:
     explicit OfficialSources(const std::string& primaryHost = {})
-        : hosts_(lc::launcherApiHosts,
-                 lc::LauncherApiHosts{
-                     primaryHost.empty() ? mirrorHost() + "/" + mirror_.name() + "/a" : primaryHost,
-                     mirrorHost() + "/" + mirror_.name() + "/b",
-                     {"d1.invalid", "d2.invalid", "d3.invalid", "d4.invalid", "d5.invalid", "d6.invalid"}})
+        : primary_(lc::mirrorHost, primaryHost.empty() ? mirrorHost() + "/" + mirror_.name() + "/a" : primaryHost),
+          hosts_(lc::launcherApiHosts, lc::LauncherApiHosts{mirrorHost() + "/" + mirror_.name() + "/b",
+                                                            {"d1.invalid", "d2.invalid", "d3.invalid", "d4.invalid",
+                                                             "d5.invalid", "d6.invalid"}})
     {
     }
     void primary(const json& document) const { mirror_.write("a/tv/r4.json", document.dump()); }
@@ -76,14 +76,17 @@ public:
 
 private:
     lc::testing::MirrorFolder mirror_{"fetch"};
+    lc::BuildValue<std::string>::Override primary_;
     lc::BuildValue<lc::LauncherApiHosts>::Override hosts_;
 };
 
 // A fault-server host part that stalls the headers for ms and then answers
-// the pattern; the fixed document path lands in an ignored parameter.
-std::string stallingHost(int ms)
+// the pattern; the fixed document path lands in an ignored parameter. The id
+// lets a test find its requests in the server's log.
+std::string stallingHost(int ms, const std::string& id = "none")
 {
-    const std::wstring url = lc::testing::faultUrl("stall-headers?ms=" + std::to_string(ms) + "&rest=", true);
+    const std::wstring url =
+        lc::testing::faultUrl("stall-headers?ms=" + std::to_string(ms) + "&id=" + id + "&rest=", true);
     return lc::wideToUtf8(url).substr(std::string("https://").size());
 }
 
@@ -221,8 +224,9 @@ TEST(LauncherApiFetch, RostersReportEachSourceInOrder)
 
 TEST(LauncherApiFetch, BothSourcesSilentFailWithTheTimeOut)
 {
-    lc::BuildValue<lc::LauncherApiHosts>::Override both(
-        lc::launcherApiHosts, lc::LauncherApiHosts{stallingHost(6000), stallingHost(6000), {}});
+    lc::BuildValue<std::string>::Override primary(lc::mirrorHost, stallingHost(6000));
+    lc::BuildValue<lc::LauncherApiHosts>::Override webSite(lc::launcherApiHosts,
+                                                           lc::LauncherApiHosts{stallingHost(6000), {}});
     lc::LauncherModel model;
     EXPECT_EQ(
         messageOf([&] { lc::loadLauncherDocument(model, lc::launcherApiSources()[0], false, nullptr, kShortWait); }),
@@ -231,17 +235,23 @@ TEST(LauncherApiFetch, BothSourcesSilentFailWithTheTimeOut)
 
 TEST(LauncherApiFetch, CancelWhileAwaitingEndsAtOnce)
 {
-    OfficialSources sources(stallingHost(6000));
+    const std::string id = lc::testing::uniqueName("cancel-roster");
+    OfficialSources sources(stallingHost(6000, id));
     std::atomic<bool> cancel{false};
     lc::LauncherModel model;
-    const Clock::time_point start = Clock::now();
-    std::jthread canceller([&cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The player cancels once the request has reached the stalling server.
+    Clock::time_point cancelledAt;
+    std::jthread canceller([&] {
+        lc::testing::faultRequests(id, 1);
+        cancelledAt = Clock::now();
         cancel = true;
     });
     EXPECT_EQ(messageOf([&] { lc::loadLauncherDocument(model, sources.primaryUrl(), false, &cancel); }),
               "Запуск отменён");
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1200));
+    const Clock::time_point endedAt = Clock::now();
+    canceller.join();
+    EXPECT_EQ(lc::testing::faultRequests(id).size(), 1u) << "the request was in flight when the player cancelled";
+    EXPECT_LT(endedAt - cancelledAt, std::chrono::milliseconds(1000));
 
     std::atomic<bool> already{true};
     EXPECT_EQ(messageOf([&] { lc::readProjectRosters({sources.webSiteUrl()}, &already); }), "Запуск отменён");
