@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "core/fs_error.h"
-#include "core/text.h"
 #include "core/path_forms.h"
+#include "core/text.h"
 
 namespace lc {
 namespace {
@@ -47,22 +47,29 @@ void checkPathComponents(const fs::path& path, bool allowMissing, const PathChec
                          const AttributeQuery& query)
 {
     const fs::path full = absoluteNormalPath(path);
-    const fs::path rootName = full.root_name();
-    fs::path prefix;
-    for (const auto& component : full) {
-        prefix /= component;
-        if (prefix.native() == rootName.native()) continue;  // "C:" or the server part of a network path
-        // "dir\" (a trailing separator) adds an empty last component.
-        if (component.empty()) continue;
+    const std::wstring_view text = full.native();
+    // The walk starts at the root as Windows reads it ("C:\", the share of a
+    // network path, a long-path root): the library's root handling would
+    // query parts of a network path on the current drive instead.
+    const std::wstring_view root = splitPathRoot(text).text;
+    const auto judge = [&](size_t end) {
+        const fs::path prefix(text.substr(0, end));
         switch (judgePathPrefix(query(prefix), allowMissing)) {
             case PrefixVerdict::Passes:
-                break;
+                return;
             case PrefixVerdict::Unreachable:
                 throw std::runtime_error(messages.appendPrefix ? messages.unreachable + wideToUtf8(prefix.native())
                                                                : messages.unreachable);
             case PrefixVerdict::Link:
                 throw std::runtime_error(messages.link);
         }
+    };
+    if (!root.empty()) judge(root.size());
+    for (size_t start = root.size(); start < text.size();) {
+        const size_t separator = text.find(L'\\', start);
+        const size_t end = separator == std::wstring_view::npos ? text.size() : separator;
+        if (end > start) judge(end);  // "dir\" adds no empty last component
+        start = end + 1;
     }
 }
 

@@ -35,8 +35,9 @@ struct PathCheckMessages {
 extern const PathCheckMessages kGraphicsPathMessages;
 extern const PathCheckMessages kHelpImagePathMessages;
 
-// Makes the path absolute and lexically normal, then judges every prefix but
-// the bare root name; the first refusal raises its message.
+// Makes the path absolute and lexically normal, then judges its root ("C:\",
+// the share "\\server\share\", a long-path root) and every prefix below it;
+// the first refusal raises its message.
 void checkPathComponents(const std::filesystem::path& path, bool allowMissing, const PathCheckMessages& messages,
                          const AttributeQuery& query = queryPathAttributes);
 void checkGraphicsPath(const std::filesystem::path& path, bool allowMissing);

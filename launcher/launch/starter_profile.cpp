@@ -5,8 +5,9 @@
 #include <array>
 #include <filesystem>
 
-#include "launcher/launch/file_identity.h"
+#include "core/path_case.h"
 #include "core/path_forms.h"
+#include "launcher/launch/file_identity.h"
 
 namespace lc {
 namespace {
@@ -18,32 +19,18 @@ constexpr std::array<std::wstring_view, 3> kProfilePrograms{L"tvlstarter.exe", L
 
 constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 
-// Windows compares file names ordinally without case; the locale must not
-// decide whether two paths name one program.
-bool sameText(std::wstring_view a, std::wstring_view b)
-{
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-// A letter, ":" and a separator, with exactly the letter and ":" as root name.
+// A letter, ":" and a separator.
 bool isDriveAbsolute(const fs::path& path)
 {
-    const std::wstring& text = path.native();
-    if (text.size() < 3) return false;
-    const bool letter = (text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z');
-    return letter && text[1] == L':' && isSeparator(text[2]) && path.root_name().native().size() == 2;
+    return splitPathRoot(path.native()).kind == PathRootKind::Drive;
 }
 
+// A network share or a long-path or device root, read as text: the
+// library's root name of "\\server\share\x" is empty under MinGW.
 bool hasNetworkOrDeviceRoot(const fs::path& path)
 {
-    const std::wstring root = path.root_name().native();
-    return root.size() > 2 && isSeparator(root[0]) && isSeparator(root[1]);
+    const PathRootKind kind = splitPathRoot(path.native()).kind;
+    return kind != PathRootKind::None && kind != PathRootKind::Drive;
 }
 
 }  // namespace
@@ -84,9 +71,9 @@ bool starterProfileApplies(const LauncherModel& model, const OfficialManifestTes
 
     for (std::wstring_view name : kProfilePrograms) {
         const std::wstring candidate = (longGame / name).native();
-        if (bareName && sameText(normalExe.native(), name)) return true;
-        if (sameText(longExe, candidate)) return true;
-        if (prefixed && sameText(std::wstring_view(longExe).substr(kLongPrefix.size()), candidate))
+        if (bareName && samePathText(normalExe.native(), name)) return true;
+        if (samePathText(longExe, candidate)) return true;
+        if (prefixed && samePathText(std::wstring_view(longExe).substr(kLongPrefix.size()), candidate))
             return sameFileObjectOrFalse(storedParent, fs::path(model.gamePath));
     }
     return false;

@@ -97,6 +97,42 @@ TEST(CheckPathComponents, WalksFromTheRootAndSkipsTheBareDrive)
     EXPECT_EQ(tree.asked, (std::vector<std::wstring>{L"C:\\", L"C:\\Games", L"C:\\Games\\GTA"}));
 }
 
+TEST(CheckPathComponents, WalksFromTheShareOrLongPathRootOfEveryForm)
+{
+    struct Case {
+        std::wstring path;
+        std::vector<std::wstring> prefixes;
+    } cases[] = {
+        {L"\\\\nas\\games\\GTA\\data", {L"\\\\nas\\games\\", L"\\\\nas\\games\\GTA", L"\\\\nas\\games\\GTA\\data"}},
+        {L"//nas/games/GTA/", {L"\\\\nas\\games\\", L"\\\\nas\\games\\GTA"}},
+        {L"\\\\?\\C:\\Games\\GTA", {L"\\\\?\\C:\\", L"\\\\?\\C:\\Games", L"\\\\?\\C:\\Games\\GTA"}},
+        {L"\\\\?\\UNC\\nas\\games\\GTA", {L"\\\\?\\UNC\\nas\\games\\", L"\\\\?\\UNC\\nas\\games\\GTA"}},
+        {L"D:\\GTA", {L"D:\\", L"D:\\GTA"}},
+    };
+    for (const auto& c : cases) {
+        FakeTree tree;
+        for (const auto& prefix : c.prefixes) tree.entries[prefix] = {kFolder, 0};
+        EXPECT_EQ(messageOf([&] { lc::checkPathComponents(c.path, false, lc::kGraphicsPathMessages, tree.query()); }),
+                  "no error")
+            << lc::wideToUtf8(c.path);
+        EXPECT_EQ(tree.asked, c.prefixes) << lc::wideToUtf8(c.path);
+    }
+}
+
+TEST(CheckPathComponents, AnUnreachableShareIsRefusedEvenWhenMissingPathsAreAllowed)
+{
+    FakeTree tree;
+    tree.entries[L"\\\\nas\\games\\"] = {kInvalid, ERROR_BAD_NETPATH};
+    for (bool allowMissing : {false, true}) {
+        EXPECT_EQ(messageOf([&] {
+                      lc::checkPathComponents(L"\\\\nas\\games\\GTA\\gta_sa.set", allowMissing,
+                                              lc::kGraphicsPathMessages, tree.query());
+                  }),
+                  kUnreachable + "\\\\nas\\games\\")
+            << allowMissing;
+    }
+}
+
 TEST(CheckPathComponents, MissingComponentsPassOnlyWhenAllowed)
 {
     FakeTree tree;

@@ -81,6 +81,13 @@ TEST(StarterProfile, ExecutableForms)
         {game + L"-missing", L"\\\\?\\" + game + L"-missing\\gta_sa.exe", false},
         {game, L"sub\\gta_sa.exe", false},
         {game, L"\\gta_sa.exe", false},
+        // Bare names in a network or long-path game folder.
+        {L"\\\\nas\\games\\GTA", L"TVLSTARTER.EXE", true},
+        {L"\\\\nas\\games\\GTA", L".\\gta_sa.exe", true},
+        {L"\\\\nas\\games\\GTA", L"launcher.exe", false},
+        {L"\\\\?\\UNC\\nas\\games\\GTA", L"qrdstarter.exe", true},
+        {L"\\\\?\\" + game, L"tvlstarter.exe", true},
+        {L"\\\\nas\\games\\GTA", L"\\\\NAS\\Games\\gta\\gta_sa.exe", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(applies(profileModel(c.gamePath, c.executable)), c.applies)
