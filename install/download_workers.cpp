@@ -33,6 +33,18 @@ void reportStage(DownloadPhase& phase, const char* stage, const std::string& pat
         phase.stage({stage, path, phase.finishedFiles, phase.pending->size(), phase.bytesDone, phase.totalBytes});
 }
 
+// A pacing pause in short steps, so that a cancel or a failed neighbour ends
+// it at once.
+void waitOut(const DownloadPhase& phase, StreamPace::Clock::duration pause)
+{
+    const auto until = StreamPace::Clock::now() + pause;
+    for (auto now = StreamPace::Clock::now(); now < until; now = StreamPace::Clock::now()) {
+        if (phase.cancel->load()) throw std::runtime_error("Cancelled");
+        if (phase.stop.load()) throw std::runtime_error("Interrupted");
+        std::this_thread::sleep_for(std::min<StreamPace::Clock::duration>(until - now, std::chrono::milliseconds(10)));
+    }
+}
+
 // After two lost segment connections the file goes on as one stream: the
 // first segment is the beginning of the file, so it can stand in for a
 // shorter part file.
@@ -69,9 +81,16 @@ void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring
         } else {
             if (segmentFailures >= kSegmentFailuresBeforeStream) partSize = rescueFirstSegment(file, partSize);
             TransferSlot slot = acquireTransferSlot(*phase.slots, *phase.cancel, phase.stop);
-            std::uint64_t perStream = 0;
-            if (phase.speedLimit > 0) perStream = std::max<std::uint64_t>(phase.speedLimit / phase.workerCount, 1);
-            downloadFile(url, file.partPath, *phase.cancel, onBytes, file.expectedSize, perStream, partSize);
+            // The stream paces itself at its share of the moment, so the
+            // limit follows the streams that really transfer.
+            const ActiveStreams::Entry transferring(phase.streams);
+            StreamPace pace(partSize, StreamPace::Clock::now());
+            const ByteProgress paced = [&](std::uint64_t bytes) {
+                onBytes(bytes);
+                waitOut(phase, pace.pause(bytes, streamShare(phase.speedLimit, phase.streams.count()),
+                                          StreamPace::Clock::now()));
+            };
+            downloadFile(url, file.partPath, *phase.cancel, paced, file.expectedSize, 0, partSize);
         }
     }
     if (cacheFileStatus(file.partPath).value_or(0) != file.expectedSize)

@@ -15,6 +15,7 @@
 #include "install/download_cache.h"
 #include "install/install_progress.h"
 #include "install/manifest.h"
+#include "install/speed_share.h"
 #include "install/transfer_slots.h"
 
 namespace lc {
@@ -34,7 +35,8 @@ struct DownloadPhase {
     std::vector<PendingFile>* pending = nullptr;
     const std::atomic<bool>* cancel = nullptr;
     std::uint64_t speedLimit = 0;  // bytes per second for the whole install, 0 = none
-    std::size_t workerCount = 0;
+    std::size_t workerCount = 0;   // threads of the pool
+    ActiveStreams streams;         // the single streams transferring now share the limit
     TransferSlots* slots = nullptr;
     FileCountProgress progress4;
     StageProgress stage;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builddata/manifest_endpoints.h"
+#include "builddata/mirror_host.h"
 #include "core/sha256.h"
 #include "core/text.h"
 #include "install/download_cache.h"
@@ -275,12 +276,13 @@ TEST(DownloadEngine, UnavailableMirrorGivesWayToTheNextAtOnce)
     const std::string id = lc::testing::uniqueName("mirror503");
     lc::ManifestEndpoints endpoints;
     const std::string https = lc::testing::requireEnv("LC_TEST_HTTPS_PORT");
-    endpoints.primaryMirror = "localhost:" + https + "/" + mirror.name() + "/primary";
     endpoints.webSite = "localhost:" + https + "/" + mirror.name() + "/web";
     endpoints.mirrors.fill("unused.invalid");
     // The fault server answers by its path and ignores the rest of the query.
     endpoints.mirrors[0] =
         "localhost:" + lc::testing::requireEnv("LC_TEST_FAULT_HTTPS_PORT") + "/status?code=503&id=" + id + "&o=";
+    lc::BuildValue<std::string>::Override primary(lc::mirrorHost,
+                                                  "localhost:" + https + "/" + mirror.name() + "/primary");
     lc::BuildValue<lc::ManifestEndpoints>::Override hosts(lc::manifestEndpoints, endpoints);
 
     lc::Manifest manifest;
@@ -442,6 +444,45 @@ TEST(DownloadEngine, EmptyObjectIsReadyWithoutARequest)
         for (const auto& file : run.plan.pending) EXPECT_EQ(lc::cacheFileStatus(file.readyPath), 0u);
         EXPECT_TRUE(lc::testing::faultRequests(id).empty());
     }
+}
+
+TEST(DownloadEngine, OneDownloadAmongFilesReadyInTheCacheGetsTheWholeSpeedLimit)
+{
+    // Eight planned files, seven of them ready in the cache: the one real
+    // download runs at the whole limit, not at an eighth of it.
+    MirrorFolder mirror("share");
+    TempFolder game;
+    constexpr std::uint64_t kLimit = 2u << 20;
+    const std::string content = noiseBytes(1u << 20, 40);
+    mirror.write("o.bin", content);
+    lc::Manifest manifest;
+    manifest.files.push_back(objectEntry("o.bin", content, mirror.httpsUrl("o.bin")));
+    std::vector<std::string> cached;
+    for (int i = 0; i < 7; ++i) {
+        cached.push_back(noiseBytes(1000 + i, 50 + i));
+        manifest.files.push_back(objectEntry("c" + std::to_string(i) + ".bin", cached.back(), L"https://unused.invalid/"));
+    }
+    {
+        lc::CachePlanRequest request;
+        std::atomic<bool> cancel{false};
+        const std::vector<lc::ManifestFile> toFetch = manifest.files;
+        request.gameFolder = game.path();
+        request.manifest = &manifest;
+        request.toFetch = &toFetch;
+        request.speedLimit = kLimit;
+        request.cancel = &cancel;
+        const lc::CachePlan plan = lc::planDownloadCache(request);
+        for (int i = 0; i < 7; ++i) lc::testing::writeFile(plan.pending[i + 1].readyPath, cached[i]);
+    }
+    std::atomic<bool> cancel{false};
+    const auto began = Clock::now();
+    const Outcome run = download(game.path(), manifest, cancel, {}, kLimit);
+    const auto took = Clock::now() - began;
+    expectReady(run);
+    EXPECT_EQ(run.plan.workerCount, 8u);
+    // 1 MiB at 2 MiB/s takes half a second; at an eighth of it, four.
+    EXPECT_GE(took, std::chrono::milliseconds(490));
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
 }
 
 TEST(DownloadEngine, MissingAddressFailsAtOnce)
