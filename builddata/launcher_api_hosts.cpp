@@ -6,7 +6,6 @@ namespace lc {
 // reserved ".invalid" domain never resolve, and the addresses come from the
 // documentation ranges (TEST-NET-1, -2, -3), which reach no real server.
 BuildValue<LauncherApiHosts> launcherApiHosts{LauncherApiHosts{
-    "download.trevalon.invalid",
     "www.trevalon.invalid",
     {
         "192.0.2.21",

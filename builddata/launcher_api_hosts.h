@@ -1,6 +1,7 @@
 #pragma once
-// Where the project publishes the launcher content document: its mirror, a
-// copy on the web site and six development hosts. Only a build decides which
+// Where the project publishes the launcher content document: on the
+// project's mirror host (builddata/mirror_host.h), a copy on the web site and
+// six development hosts. Only a build decides which
 // document addresses count as official; nothing a player or a downloaded
 // document writes reaches here.
 #include <array>
@@ -14,7 +15,6 @@ namespace lc {
 // name or IPv4 address, optionally with ":port". A test may add a leading
 // path so that its documents live in a folder of its own.
 struct LauncherApiHosts {
-    std::string mirror;
     std::string webSite;
     std::array<std::string, 6> development;  // three IPv4 addresses, then three wildcard-DNS names
 };

@@ -7,7 +7,6 @@ namespace lc {
 // the documentation ranges (TEST-NET-2 and TEST-NET-3), which reach no real
 // server.
 BuildValue<ManifestEndpoints> manifestEndpoints{ManifestEndpoints{
-    "download.trevalon.invalid",
     "www.trevalon.invalid",
     {
         "mirror1.trevalon.invalid",

@@ -5,7 +5,6 @@ namespace lc {
 // PLACEHOLDER HOSTS. The deployment puts the real hosts here; names under the
 // reserved ".invalid" domain never resolve.
 BuildValue<PublicStatusHosts> publicStatusHosts{PublicStatusHosts{
-    "download.trevalon.invalid",
     "www.trevalon.invalid",
     "mirror2.trevalon.invalid",
 }};

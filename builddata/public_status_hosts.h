@@ -1,6 +1,7 @@
 #pragma once
 // Where the project publishes the live counts of its own game server: three
-// copies of one small status document. Only a build decides these hosts.
+// copies of one small status document, the first on the project's mirror
+// host (builddata/mirror_host.h). Only a build decides these hosts.
 #include <string>
 
 #include "builddata/build_value.h"
@@ -11,7 +12,6 @@ namespace lc {
 // name, optionally with ":port". A test may add a leading path so that its
 // documents live in a folder of its own.
 struct PublicStatusHosts {
-    std::string mirror;  // the mirror that also serves the launcher content document
     std::string webSite;
     std::string secondMirror;
 };

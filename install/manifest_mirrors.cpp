@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "builddata/manifest_endpoints.h"
+#include "builddata/mirror_host.h"
 #include "core/launcher_log.h"
 #include "core/manifest_fetch.h"
 #include "core/text.h"
@@ -68,7 +69,7 @@ constexpr EndpointPath kAlternativeStores[] = {
 std::string url(const EndpointPath& row)
 {
     const ManifestEndpoints& hosts = manifestEndpoints.get();
-    const std::string& host = row.endpoint == Endpoint::Primary   ? hosts.primaryMirror
+    const std::string& host = row.endpoint == Endpoint::Primary   ? mirrorHost.get()
                               : row.endpoint == Endpoint::WebSite ? hosts.webSite
                                                                   : hosts.mirrors.at(row.mirror - 1);
     return std::string(kHttps) + host + std::string(row.path);

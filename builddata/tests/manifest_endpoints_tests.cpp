@@ -3,6 +3,7 @@
 #include <string>
 
 #include "builddata/manifest_endpoints.h"
+#include "builddata/mirror_host.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool isPlaceholderHost(const std::string& host)
 TEST(ManifestEndpoints, ShippedHostsArePlaceholdersThatReachNoServer)
 {
     const auto& endpoints = lc::manifestEndpoints.get();
-    EXPECT_TRUE(isPlaceholderHost(endpoints.primaryMirror)) << endpoints.primaryMirror;
+    EXPECT_TRUE(isPlaceholderHost(lc::mirrorHost.get())) << lc::mirrorHost.get();
     EXPECT_TRUE(isPlaceholderHost(endpoints.webSite)) << endpoints.webSite;
     for (const auto& host : endpoints.mirrors) EXPECT_TRUE(isPlaceholderHost(host)) << host;
     // Mirrors 7 and 8 are IPv4 addresses.

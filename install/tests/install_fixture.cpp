@@ -15,11 +15,15 @@ namespace {
 constexpr char kPrimaryObjects[] = "primary/tv/game/objects/";
 constexpr char kPrimaryManifest[] = "primary/tv/game/tvl-manifest.json";
 
+std::string hostsBase(const MirrorFolder& mirror)
+{
+    return "localhost:" + requireEnv("LC_TEST_HTTPS_PORT") + "/" + mirror.name() + "/";
+}
+
 ManifestEndpoints endpointsUnder(const MirrorFolder& mirror)
 {
-    const std::string base = "localhost:" + requireEnv("LC_TEST_HTTPS_PORT") + "/" + mirror.name() + "/";
+    const std::string base = hostsBase(mirror);
     ManifestEndpoints endpoints;
-    endpoints.primaryMirror = base + "primary";
     endpoints.webSite = base + "web";
     for (std::size_t i = 0; i < endpoints.mirrors.size(); ++i)
         endpoints.mirrors[i] = base + "mirror" + std::to_string(i + 1);
@@ -76,6 +80,7 @@ std::string buildVersion(int generation)
 
 OfficialMirror::OfficialMirror()
     : mirror_("official"),
+      primary_(mirrorHost, hostsBase(mirror_) + "primary"),
       endpoints_(manifestEndpoints, endpointsUnder(mirror_)),
       projectPaths_(projectGamePaths, projectTable())
 {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builddata/manifest_endpoints.h"
+#include "builddata/mirror_host.h"
 #include "builddata/project_game_paths.h"
 #include "install/install_transaction.h"
 #include "install/manifest.h"
@@ -50,6 +51,7 @@ public:
 
 private:
     MirrorFolder mirror_;
+    BuildValue<std::string>::Override primary_;
     BuildValue<ManifestEndpoints>::Override endpoints_;
     BuildValue<std::vector<std::string>>::Override projectPaths_;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builddata/manifest_endpoints.h"
+#include "builddata/mirror_host.h"
 #include "core/fs_error.h"
 #include "core/text.h"
 #include "install/canonical_path.h"
@@ -18,9 +19,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 const lc::ManifestEndpoints kHosts{
-    "primary.test",
-    "web.test",
-    {"m1.test", "m2.test", "m3.test", "m4.test", "m5.test", "m6.test", "10.0.0.7", "10.0.0.8"}};
+    "web.test", {"m1.test", "m2.test", "m3.test", "m4.test", "m5.test", "m6.test", "10.0.0.7", "10.0.0.8"}};
 const std::string kCanonical1 = "https://primary.test/tv/game/tvl-manifest.json";
 const std::string kCanonical2 = "https://web.test/downloads/game/tvl-manifest.json";
 const std::string kOwnSource = "https://files.example.test/manifest.json";
@@ -61,6 +60,7 @@ std::string outcome(const std::function<void()>& call)
 
 TEST(InstalledState, WrittenRecordReadsBackAndNamesOfficialSourcesByTheFirstCanonicalUrl)
 {
+    lc::BuildValue<std::string>::Override primary(lc::mirrorHost, "primary.test");
     lc::BuildValue<lc::ManifestEndpoints>::Override hosts(lc::manifestEndpoints, kHosts);
     lc::testing::TempFolder folder;
     const auto record = lc::makeInstalledState(folder.path(), kCanonical2 + "?r=42", kVersion, true);

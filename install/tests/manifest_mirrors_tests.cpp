@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builddata/manifest_endpoints.h"
+#include "builddata/mirror_host.h"
 #include "core/text.h"
 #include "install/manifest_mirrors.h"
 #include "testing/log_watch.h"
@@ -20,10 +21,15 @@ namespace {
 
 using Endpoints = lc::BuildValue<lc::ManifestEndpoints>;
 
+// The primary mirror's host and the other official endpoints, replaced for
+// the life of the object.
+struct OfficialHosts {
+    lc::BuildValue<std::string>::Override primary;
+    Endpoints::Override rest;
+};
+
 const lc::ManifestEndpoints kFakeHosts{
-    "primary.test",
-    "web.test",
-    {"m1.test", "m2.test", "m3.test", "m4.test", "m5.test", "m6.test", "10.0.0.7", "10.0.0.8"}};
+    "web.test", {"m1.test", "m2.test", "m3.test", "m4.test", "m5.test", "m6.test", "10.0.0.7", "10.0.0.8"}};
 
 const std::string kName = std::string(64, 'c') + ".gz";
 
@@ -41,7 +47,7 @@ std::vector<std::string> utf8(const std::vector<std::wstring>& urls)
 
 TEST(IsOfficialManifestUrl, AcceptsExactlyTheFifteenUrlsWithAnOptionalRevisionQuery)
 {
-    Endpoints::Override hosts(lc::manifestEndpoints, kFakeHosts);
+    const OfficialHosts hosts{{lc::mirrorHost, "primary.test"}, {lc::manifestEndpoints, kFakeHosts}};
     const std::string dev = "/development/trevalon/game/";
     const std::vector<std::string> official{
         https("primary.test", "/tv/game/tvl-manifest.json"),
@@ -86,7 +92,7 @@ TEST(IsOfficialManifestUrl, AcceptsExactlyTheFifteenUrlsWithAnOptionalRevisionQu
 
 TEST(ManifestMirrors, AnOfficialSourceGivesBothCanonicalUrlsAnyOtherOnlyItself)
 {
-    Endpoints::Override hosts(lc::manifestEndpoints, kFakeHosts);
+    const OfficialHosts hosts{{lc::mirrorHost, "primary.test"}, {lc::manifestEndpoints, kFakeHosts}};
     const std::vector<std::string> canonical{https("primary.test", "/tv/game/tvl-manifest.json"),
                                              https("web.test", "/downloads/game/tvl-manifest.json")};
     const std::pair<std::string, std::vector<std::string>> cases[] = {
@@ -105,7 +111,7 @@ TEST(ManifestMirrors, AnOfficialSourceGivesBothCanonicalUrlsAnyOtherOnlyItself)
 
 TEST(ObjectUrls, EachStoreGetsItsOrderedAlternatives)
 {
-    Endpoints::Override hosts(lc::manifestEndpoints, kFakeHosts);
+    const OfficialHosts hosts{{lc::mirrorHost, "primary.test"}, {lc::manifestEndpoints, kFakeHosts}};
     const std::string dev = "/development/trevalon/game/objects/";
     const std::string web = https("web.test", "/downloads/game/objects/");
     const std::string primary = https("primary.test", "/tv/game/objects/");
@@ -191,12 +197,11 @@ struct LocalMirrors {
     std::string primaryHost = hostOf(primary);
     std::string webHost = hostOf(web);
 
-    lc::ManifestEndpoints endpoints(std::string primaryHost_, std::string webHost_) const
+    OfficialHosts endpoints(std::string primaryHost_, std::string webHost_) const
     {
         lc::ManifestEndpoints e = kFakeHosts;
-        e.primaryMirror = std::move(primaryHost_);
         e.webSite = std::move(webHost_);
-        return e;
+        return {{lc::mirrorHost, std::move(primaryHost_)}, {lc::manifestEndpoints, std::move(e)}};
     }
     void serve(const lc::testing::MirrorFolder& folder, const char* path, const std::string& version) const
     {
@@ -217,7 +222,7 @@ std::string failure(const std::function<void()>& call)
 TEST(RemoteManifest, AStaleFirstMirrorIsPassedForTheCurrentSecond)
 {
     LocalMirrors m;
-    Endpoints::Override hosts(lc::manifestEndpoints, m.endpoints(m.primaryHost, m.webHost));
+    const OfficialHosts hosts = m.endpoints(m.primaryHost, m.webHost);
     m.serve(m.primary, kPrimaryPath, kOld);
     m.serve(m.web, kWebPath, kNew);
     lc::testing::LogWatch log;
@@ -247,7 +252,7 @@ TEST(RemoteManifest, StaleThenUnreachableEndsWithThePrefixAndTheLastMirrorsError
 {
     LocalMirrors m;
     const std::string down = downHost();
-    Endpoints::Override hosts(lc::manifestEndpoints, m.endpoints(m.primaryHost, down));
+    const OfficialHosts hosts = m.endpoints(m.primaryHost, down);
     m.serve(m.primary, kPrimaryPath, kOld);
     const std::atomic<bool> cancel{false};
     const std::wstring downUrl = lc::utf8ToWide("https://" + down + "/" + kWebPath);
@@ -263,7 +268,7 @@ TEST(RemoteManifest, StaleThenUnreachableEndsWithThePrefixAndTheLastMirrorsError
 TEST(RemoteManifest, AnUnreachableFirstMirrorFallsThroughToTheSecond)
 {
     LocalMirrors m;
-    Endpoints::Override hosts(lc::manifestEndpoints, m.endpoints(downHost(), m.webHost));
+    const OfficialHosts hosts = m.endpoints(downHost(), m.webHost);
     m.serve(m.web, kWebPath, kNew);
     const std::atomic<bool> cancel{false};
     EXPECT_EQ(lc::remoteManifest(lc::canonicalManifestUrl(), cancel, {}, kNew).version, kNew);
@@ -272,7 +277,7 @@ TEST(RemoteManifest, AnUnreachableFirstMirrorFallsThroughToTheSecond)
 TEST(RemoteManifest, AllMirrorsStaleIsRefusedAndNoRequirementAcceptsAnyBuild)
 {
     LocalMirrors m;
-    Endpoints::Override hosts(lc::manifestEndpoints, m.endpoints(m.primaryHost, m.webHost));
+    const OfficialHosts hosts = m.endpoints(m.primaryHost, m.webHost);
     m.serve(m.primary, kPrimaryPath, kOld);
     m.serve(m.web, kWebPath, kOld);
     const std::atomic<bool> cancel{false};
@@ -291,7 +296,7 @@ TEST(RemoteManifest, CancellingDuringTheLastMirrorIsReportedAsCancelled)
     const std::string stalling =
         "localhost:" + lc::testing::requireEnv("LC_TEST_FAULT_HTTPS_PORT") + "/stall-headers?ms=3000&size=10&x=";
     LocalMirrors m;
-    Endpoints::Override hosts(lc::manifestEndpoints, m.endpoints(downHost(), stalling));
+    const OfficialHosts hosts = m.endpoints(downHost(), stalling);
     std::atomic<bool> cancel{false};
     std::jthread canceller;
     // The player cancels once the last mirror's download has begun.
@@ -382,12 +387,12 @@ TEST(ProbeMirrorVersion, ReadsTheVersionFromTheFirstKibibyteWhenItCan)
 TEST(RemoteReleaseVersion, SkipsAStaleOrBrokenMirror)
 {
     LocalMirrors m;
-    Endpoints::Override hosts(lc::manifestEndpoints, m.endpoints(m.primaryHost, m.webHost));
+    const OfficialHosts hosts = m.endpoints(m.primaryHost, m.webHost);
     m.serve(m.primary, kPrimaryPath, kOld);
     m.serve(m.web, kWebPath, kNew);
     EXPECT_EQ(lc::remoteReleaseVersion(lc::canonicalManifestUrl(), kNew), kNew);
     EXPECT_EQ(lc::remoteReleaseVersion(lc::canonicalManifestUrl(), ""), kOld);
-    Endpoints::Override down(lc::manifestEndpoints, m.endpoints(downHost(), m.webHost));
+    const OfficialHosts down = m.endpoints(downHost(), m.webHost);
     EXPECT_EQ(lc::remoteReleaseVersion(lc::canonicalManifestUrl(), kNew), kNew);
 }
 

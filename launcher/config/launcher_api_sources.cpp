@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "builddata/launcher_api_hosts.h"
+#include "builddata/mirror_host.h"
 
 namespace lc {
 namespace {
@@ -20,7 +21,7 @@ std::string httpsUrl(const std::string& host, std::string_view path)
 
 std::string primaryUrl()
 {
-    return httpsUrl(launcherApiHosts.get().mirror, kPrimaryPath);
+    return httpsUrl(mirrorHost.get(), kPrimaryPath);
 }
 
 bool isDevelopmentUrl(std::string_view url)

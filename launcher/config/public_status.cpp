@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "builddata/mirror_host.h"
 #include "builddata/public_status_hosts.h"
 #include "core/text.h"
 
@@ -46,7 +47,7 @@ std::vector<std::wstring> publicStatusUrls()
     // a test's substitute hosts take effect.
     const PublicStatusHosts& hosts = publicStatusHosts.get();
     return {
-        L"https://" + utf8ToWide(hosts.mirror) + L"/tv/status.json",
+        L"https://" + utf8ToWide(mirrorHost.get()) + L"/tv/status.json",
         L"https://" + utf8ToWide(hosts.webSite) + L"/downloads/server-status.json",
         L"https://" + utf8ToWide(hosts.secondMirror) + L"/downloads/server-status.json",
     };

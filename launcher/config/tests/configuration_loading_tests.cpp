@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "builddata/main_server.h"
+#include "builddata/mirror_host.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "launcher/config/launcher_api_fetch.h"
 #include "launcher/config/launcher_api_sources.h"
+#include "launcher/config/public_status.h"
 #include "launcher/config/tests/registry_scratch.h"
 #include "testing/temp_folder.h"
 
@@ -98,6 +100,25 @@ TEST(ConfigurationLoading, BuiltInDocumentPreviewHasTwoTestServersAndAGameFolder
     EXPECT_TRUE(plain["gameManifestUrl"].get<std::string>().ends_with("/tv/game/tvl-manifest.json"));
     EXPECT_TRUE(plain["links"]["registration"].get<std::string>().ends_with("/start"));
     EXPECT_EQ(plain["settings"].size(), 14u) << "ten server defaults and four of its own";
+}
+
+TEST(ConfigurationLoading, BuiltInManifestContentAndFirstStatusUrlsLieOnTheOneMirrorHost)
+{
+    // The host the three URLs are built from, as the build ships it and as a
+    // deployment (here a test) replaces it.
+    const auto urls = [] {
+        const json document = lc::builtInLauncherDocument(false);
+        return std::vector<std::string>{document["gameManifestUrl"].get<std::string>(),
+                                        document["launcherApiUrl"].get<std::string>(),
+                                        lc::wideToUtf8(lc::publicStatusUrls().front())};
+    };
+    const std::string shipped = "https://" + lc::mirrorHost.get();
+    EXPECT_EQ(urls(), (std::vector<std::string>{shipped + "/tv/game/tvl-manifest.json", shipped + "/tv/r4.json",
+                                                shipped + "/tv/status.json"}));
+    const lc::BuildValue<std::string>::Override mirror(lc::mirrorHost, "one.test:8443");
+    EXPECT_EQ(urls(),
+              (std::vector<std::string>{"https://one.test:8443/tv/game/tvl-manifest.json",
+                                        "https://one.test:8443/tv/r4.json", "https://one.test:8443/tv/status.json"}));
 }
 
 TEST(ConfigurationLoading, PlayerSettingsMergeOverTheDocumentSanitised)

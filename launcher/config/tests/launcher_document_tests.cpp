@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builddata/launcher_api_hosts.h"
+#include "builddata/mirror_host.h"
 #include "builddata/main_server.h"
 #include "core/text.h"
 #include "launcher/config/launcher_api_sources.h"
@@ -536,9 +537,9 @@ TEST(LauncherApiSources, OfficialAndPrimaryTestsOnTheExactBytes)
 
 TEST(LauncherApiSources, TestHostsReplaceTheShippedOnes)
 {
+    lc::BuildValue<std::string>::Override primary(lc::mirrorHost, "127.0.0.1:4443/a");
     lc::BuildValue<lc::LauncherApiHosts>::Override hosts(
-        lc::launcherApiHosts,
-        lc::LauncherApiHosts{"127.0.0.1:4443/a", "127.0.0.1:4443/b", {"d1", "d2", "d3", "d4", "d5", "d6"}});
+        lc::launcherApiHosts, lc::LauncherApiHosts{"127.0.0.1:4443/b", {"d1", "d2", "d3", "d4", "d5", "d6"}});
     EXPECT_EQ(lc::launcherApiSources(),
               (std::vector<std::string>{"https://127.0.0.1:4443/a/tv/r4.json",
                                         "https://127.0.0.1:4443/b/downloads/launcher-api.json"}));
@@ -548,7 +549,7 @@ TEST(LauncherApiSources, TestHostsReplaceTheShippedOnes)
 TEST(LauncherApiSources, ShippedHostsArePlaceholdersThatReachNoRealServer)
 {
     const lc::LauncherApiHosts& hosts = lc::launcherApiHosts.get();
-    std::vector<std::string> all = {hosts.mirror, hosts.webSite};
+    std::vector<std::string> all = {lc::mirrorHost.get(), hosts.webSite};
     all.insert(all.end(), hosts.development.begin(), hosts.development.end());
     for (const std::string& host : all) {
         const bool reserved = host.ends_with(".invalid") || host.starts_with("192.0.2.") ||

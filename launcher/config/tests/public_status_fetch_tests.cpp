@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "builddata/mirror_host.h"
 #include "builddata/public_status_hosts.h"
 #include "core/downloads.h"
 #include "core/text.h"
@@ -59,8 +60,9 @@ TEST(PublicStatusFetch, FreshestCopyComesFromTheMirrorOverTls)
     mirror.write(std::string("a/") + kStatusPath, statusText(40, 111));
     mirror.write(std::string("b/") + kCopyPath, statusText(2, 222));
     mirror.write(std::string("c/") + kCopyPath, statusText(0, 333));
-    const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(
-        lc::publicStatusHosts, {mirrorHost(mirror, "a"), mirrorHost(mirror, "b"), mirrorHost(mirror, "c")});
+    const lc::BuildValue<std::string>::Override primary(lc::mirrorHost, mirrorHost(mirror, "a"));
+    const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(lc::publicStatusHosts,
+                                                                {mirrorHost(mirror, "b"), mirrorHost(mirror, "c")});
 
     const lc::ServerInfo info = lc::fetchPublicStatus(projectServer(), probe, lc::unixSeconds);
     EXPECT_EQ(info.playing, 222);
@@ -76,8 +78,9 @@ TEST(PublicStatusFetch, OversizeCopyArrivesCutAndIsPassedOver)
     mirror.write(std::string("a/") + kStatusPath, statusText(0, 111, 5000));
     mirror.write(std::string("b/") + kCopyPath, statusText(30, 222));
     mirror.write(std::string("c/") + kCopyPath, statusText(50, 333));
-    const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(
-        lc::publicStatusHosts, {mirrorHost(mirror, "a"), mirrorHost(mirror, "b"), mirrorHost(mirror, "c")});
+    const lc::BuildValue<std::string>::Override primary(lc::mirrorHost, mirrorHost(mirror, "a"));
+    const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(lc::publicStatusHosts,
+                                                                {mirrorHost(mirror, "b"), mirrorHost(mirror, "c")});
 
     const lc::ServerInfo info = lc::fetchPublicStatus(projectServer(), probe, lc::unixSeconds);
     EXPECT_EQ(info.playing, 222);
@@ -87,8 +90,8 @@ TEST(PublicStatusFetch, OversizeCopyArrivesCutAndIsPassedOver)
 // The three status URLs sent to real servers chosen per test: the fixed
 // paths cannot name a fault server behaviour, so the fetch routes them.
 struct Routes {
-    const lc::BuildValue<lc::PublicStatusHosts>::Override hosts{lc::publicStatusHosts,
-                                                                {"one.test", "two.test", "three.test"}};
+    const lc::BuildValue<std::string>::Override primary{lc::mirrorHost, "one.test"};
+    const lc::BuildValue<lc::PublicStatusHosts>::Override hosts{lc::publicStatusHosts, {"two.test", "three.test"}};
     std::map<std::wstring, std::wstring> to;
 
     Routes(std::wstring first, std::wstring second, std::wstring third)

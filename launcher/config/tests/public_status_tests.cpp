@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builddata/mirror_host.h"
 #include "builddata/public_status_hosts.h"
 #include "core/text.h"
 #include "core/transfer_errors.h"
@@ -169,8 +170,9 @@ TEST(PublicStatus, StatusIntegerTakesTheWholeSignedRange)
 
 TEST(PublicStatus, UrlsAreTheMirrorThenTheWebSiteThenTheSecondMirror)
 {
+    const lc::BuildValue<std::string>::Override mirror(lc::mirrorHost, "mirror.test");
     const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(lc::publicStatusHosts,
-                                                                {"mirror.test", "www.test:8443", "backup.test/prefix"});
+                                                                {"www.test:8443", "backup.test/prefix"});
     EXPECT_EQ(lc::publicStatusUrls(), (std::vector<std::wstring>{
                                           L"https://mirror.test/tv/status.json",
                                           L"https://www.test:8443/downloads/server-status.json",
@@ -249,8 +251,8 @@ TEST(PublicStatusSearch, FreshCopyEndsTheSearchElseTheNewestUsableCopyWins)
     };
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(lc::publicStatusHosts,
-                                                                    {"one.test", "two.test", "three.test"});
+        const lc::BuildValue<std::string>::Override mirror(lc::mirrorHost, "one.test");
+        const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(lc::publicStatusHosts, {"two.test", "three.test"});
         const std::vector<std::wstring> urls = lc::publicStatusUrls();
         std::vector<std::wstring> fetched;
         const lc::StatusFetch fetch = [&](const std::wstring& url) -> std::string {

@@ -17,6 +17,7 @@
 
 #include "builddata/main_server.h"
 #include "builddata/project_servers.h"
+#include "builddata/mirror_host.h"
 #include "builddata/public_status_hosts.h"
 #include "core/text.h"
 #include "launcher/config/public_status.h"
@@ -364,8 +365,9 @@ TEST(ServerQueryLoopback, ProjectServerTakesFreshStatusFromTheMirrorAndPingFromU
     const lc::Server server = serverAt(L"127.0.0.1", responder.port(), true);
     MirrorFolder mirror("query");
     mirror.write("a/tv/status.json", statusText(server, 10, 321));
-    const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(
-        lc::publicStatusHosts, {mirrorHost(mirror, "a"), mirrorHost(mirror, "b"), mirrorHost(mirror, "c")});
+    const lc::BuildValue<std::string>::Override primary(lc::mirrorHost, mirrorHost(mirror, "a"));
+    const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(lc::publicStatusHosts,
+                                                                {mirrorHost(mirror, "b"), mirrorHost(mirror, "c")});
 
     const lc::ServerInfo info = lc::queryServer(server, 1800, false);
     EXPECT_EQ(info.playing, 321);
@@ -383,8 +385,9 @@ TEST(ServerQueryLoopback, ProjectServerWithOldStatusTakesTheUdpCounts)
     MirrorFolder mirror("query-old");
     for (const char* copy : {"a/tv/status.json", "b/downloads/server-status.json", "c/downloads/server-status.json"})
         mirror.write(copy, statusText(server, 40, 321));
-    const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(
-        lc::publicStatusHosts, {mirrorHost(mirror, "a"), mirrorHost(mirror, "b"), mirrorHost(mirror, "c")});
+    const lc::BuildValue<std::string>::Override primary(lc::mirrorHost, mirrorHost(mirror, "a"));
+    const lc::BuildValue<lc::PublicStatusHosts>::Override hosts(lc::publicStatusHosts,
+                                                                {mirrorHost(mirror, "b"), mirrorHost(mirror, "c")});
 
     const lc::ServerInfo info = lc::queryServer(server, 1800, false);
     EXPECT_EQ(info.playing, 9);
