@@ -23,6 +23,7 @@
 #include "bench/support/rounds.h"
 #include "core/sha256.h"
 #include "core/text.h"
+#include "core/unique_resource.h"
 #include "install/folder_verification.h"
 #include "launcher/launch/game_folder_verification.h"
 #include "testing/temp_folder.h"
@@ -121,11 +122,9 @@ std::string unixPathOf(const fs::path& path)
     const auto toUnix = reinterpret_cast<ToUnix>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!toUnix) return {};
-    char* unix = toUnix(path.c_str());
+    const lc::UniqueProcessHeapMemory<char> unix(toUnix(path.c_str()));
     if (!unix) return {};
-    std::string result(unix);
-    HeapFree(GetProcessHeap(), 0, unix);
-    return result;
+    return std::string(unix.get());
 }
 
 }  // namespace

@@ -9,22 +9,18 @@
 #include "core/files.h"
 #include "core/http_get.h"
 #include "core/transfer_errors.h"
+#include "core/unique_resource.h"
 
 namespace fs = std::filesystem;
 
 namespace lc {
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const noexcept { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
 // Binary, deny-none: a verifier or another program may read the file while
 // it grows.
-File openForWriting(const fs::path& path, bool append, const char* failure)
+UniqueFile openForWriting(const fs::path& path, bool append, const char* failure)
 {
-    File file(_wfsopen(path.c_str(), append ? L"ab" : L"wb", _SH_DENYNO));
+    UniqueFile file(_wfsopen(path.c_str(), append ? L"ab" : L"wb", _SH_DENYNO));
     if (!file) throw std::runtime_error(failure);
     return file;
 }
@@ -54,7 +50,7 @@ BodySink textSink(std::string& text)
 void downloadFileOnce(const std::wstring& url, const fs::path& path, const std::atomic<bool>& cancel,
                       const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset)
 {
-    File file = openForWriting(path, offset > 0, "Не удалось открыть временный файл загрузки");
+    UniqueFile file = openForWriting(path, offset > 0, "Не удалось открыть временный файл загрузки");
     std::uint64_t counter = offset;
     httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать загружаемый файл"),
             {.cancel = &cancel, .fileSize = size, .rangeStart = offset, .speedLimit = speedLimit});
@@ -82,7 +78,7 @@ void downloadRange(const std::wstring& url, const fs::path& partPath, const std:
 {
     if (!(begin < end && end <= totalSize && done < end - begin))
         throw std::runtime_error("Некорректный диапазон загрузки");
-    File file = openForWriting(partPath, done > 0, "Не удалось открыть часть загрузки");
+    UniqueFile file = openForWriting(partPath, done > 0, "Не удалось открыть часть загрузки");
     std::uint64_t counter = done;
     try {
         httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать часть загрузки"),

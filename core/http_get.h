@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/winhttp_handle.h"
+#include "core/unique_resource.h"
 
 namespace lc {
 

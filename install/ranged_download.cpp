@@ -13,6 +13,7 @@
 
 #include "core/fs_error.h"
 #include "core/transfer_errors.h"
+#include "core/unique_resource.h"
 
 namespace fs = std::filesystem;
 
@@ -22,14 +23,9 @@ namespace {
 constexpr std::size_t kSeedChunk = 65536;
 constexpr std::size_t kJoinChunk = 262144;
 
-struct FileCloser {
-    void operator()(FILE* f) const noexcept { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-File openFile(const fs::path& path, const wchar_t* mode)
+UniqueFile openFile(const fs::path& path, const wchar_t* mode)
 {
-    return File(_wfsopen(path.c_str(), mode, _SH_DENYNO));
+    return UniqueFile(_wfsopen(path.c_str(), mode, _SH_DENYNO));
 }
 
 void checkFlags(const std::atomic<bool>& cancel, const std::atomic<bool>& stop)
@@ -85,8 +81,8 @@ void RangedDownload::seed(std::uint64_t partSize)
         if (s.start < partSize) {
             const std::uint64_t covered = std::min(s.end, partSize) - s.start;
             if (have < covered) {
-                File reader = openFile(partPath_, L"rb");
-                File writer = openFile(rangePath, have > 0 ? L"ab" : L"wb");
+                UniqueFile reader = openFile(partPath_, L"rb");
+                UniqueFile writer = openFile(rangePath, have > 0 ? L"ab" : L"wb");
                 if (!reader || !writer) throw std::runtime_error("Не удалось продолжить загрузку частями");
                 if (_fseeki64(reader.get(), static_cast<long long>(s.start + have), SEEK_SET) != 0)
                     throw std::runtime_error("Кэш загрузки изменился");
@@ -144,14 +140,14 @@ void RangedDownload::downloadSegment(int j)
 
 void RangedDownload::join()
 {
-    File part = openFile(partPath_, L"wb");
+    UniqueFile part = openFile(partPath_, L"wb");
     if (!part) throw std::runtime_error("Не удалось объединить части загрузки");
     std::vector<char> buffer(kJoinChunk);
     for (int j = 0; j < kRangeSegments; ++j) {
         const RangeSegment s = rangeSegment(size_, j);
         const fs::path rangePath = rangePartPath(partPath_, j);
         if (cacheFileStatus(rangePath) != s.end - s.start) throw std::runtime_error("Неполная часть загрузки");
-        File range = openFile(rangePath, L"rb");
+        UniqueFile range = openFile(rangePath, L"rb");
         if (!range) throw std::runtime_error("Не удалось прочитать часть загрузки");
         for (std::uint64_t left = s.end - s.start; left > 0;) {
             checkFlags(cancel_, stop_);

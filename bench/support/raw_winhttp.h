@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/winhttp_handle.h"
+#include "core/unique_resource.h"
 #include "install/transfer_slots.h"
 
 namespace lc::bench {

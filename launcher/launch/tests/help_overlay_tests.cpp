@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "core/com_apartment.h"
 #include "core/files.h"
 #include "core/sha256.h"
 #include "core/text.h"
@@ -31,10 +32,10 @@ using nlohmann::json;
 constexpr const char* kBadPng = "Нужен корректный PNG до 4096×4096, не более 8 мегапикселей";
 constexpr const char* kBaseDamagedVerify = "Резерв стандартной подсказки F1 повреждён. Выполните проверку игры.";
 
-using lc::testing::messageOf;
-using lc::testing::moveFailsAt;
 using lc::testing::isReadOnly;
 using lc::testing::makeReadOnly;
+using lc::testing::messageOf;
+using lc::testing::moveFailsAt;
 using lc::testing::noGame;
 using lc::testing::readOnlyFiles;
 using lc::testing::windowsMoves;
@@ -137,10 +138,11 @@ TEST(ValidateUserPng, WorksOnASingleThreadedApartmentAndLeavesItSo)
     std::string result;
     HRESULT after = S_OK;
     std::thread([&] {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        const lc::ComApartment own(COINIT_APARTMENTTHREADED);
         result = messageOf([&] { lc::validateUserPng(folder / L"a.png"); });
-        after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        CoUninitialize();
+        // Still single-threaded: entering the other model is refused.
+        const lc::ComApartment probe(COINIT_MULTITHREADED);
+        after = probe.result();
     }).join();
     EXPECT_EQ(result, "no error");
     EXPECT_EQ(after, RPC_E_CHANGED_MODE);
@@ -270,7 +272,8 @@ TEST(ApplyHelpOverlay, AReadOnlyImageOfThePlayerCanBeReplacedSwitchedOffAndPutBa
     EXPECT_EQ(readFile(game.live), readFile(game.other));
     EXPECT_EQ(lc::applyHelpOverlay(game.model(false), windowsMoves()), 1);
     EXPECT_EQ(readFile(game.live), game.gameImage);
-    EXPECT_EQ(readOnlyFiles(game.folder.path()), (std::vector<std::wstring>{L"player\\mine.png", L"player\\other.png"}));
+    EXPECT_EQ(readOnlyFiles(game.folder.path()),
+              (std::vector<std::wstring>{L"player\\mine.png", L"player\\other.png"}));
 
     // A failure once the image is in place (move 1 saves the base, move 2
     // places the image): the game's image goes back over it.

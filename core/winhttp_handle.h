@@ -1,3 +1,0 @@
-#pragma once
-// lc::WinHttpHandle is an instance of the owner family.
-#include "core/unique_resource.h"
