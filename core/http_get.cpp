@@ -253,7 +253,7 @@ void checkStatusAndRange(HINTERNET request, RequestKind kind, const Span& span)
         const std::wstring wanted = L"bytes " + std::to_wstring(span.start) + L"-" + std::to_wstring(span.end - 1) +
                                     L"/" + std::to_wstring(span.total);
         if (queryContentRange(request) != wanted) {
-            if (segment) throw std::runtime_error("Сервер вернул неверный диапазон файла");
+            if (segment) throw SegmentRangeMismatch();
             throw ResumeRejected{};
         }
     } else if (kind == RequestKind::Probe && status == 206) {

@@ -25,6 +25,8 @@ DownloadRangeUnavailable::DownloadRangeUnavailable()
 SegmentConnectionLost::SegmentConnectionLost(const char* message) : std::runtime_error(message) {}
 SegmentConnectionLost::SegmentConnectionLost(const std::string& message) : std::runtime_error(message) {}
 
+SegmentRangeMismatch::SegmentRangeMismatch() : std::runtime_error("Сервер вернул неверный диапазон файла") {}
+
 WithdrawnGameFileError::WithdrawnGameFileError(const std::string& message) : std::runtime_error(message) {}
 
 }  // namespace lc

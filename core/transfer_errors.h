@@ -30,6 +30,12 @@ public:
     explicit SegmentConnectionLost(const std::string& message);
 };
 
+// A byte range answered with another Content-Range than the one asked for.
+class SegmentRangeMismatch : public std::runtime_error {
+public:
+    SegmentRangeMismatch();
+};
+
 class WithdrawnGameFileError : public std::runtime_error {
 public:
     explicit WithdrawnGameFileError(const std::string& message);

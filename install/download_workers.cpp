@@ -77,6 +77,10 @@ void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring
             } catch (const SegmentConnectionLost&) {
                 ++segmentFailures;
                 throw;
+            } catch (const SegmentRangeMismatch&) {
+                // A mirror that mangles ranges may still serve whole files.
+                ++segmentFailures;
+                throw;
             }
         } else {
             if (segmentFailures >= kSegmentFailuresBeforeStream) partSize = rescueFirstSegment(file, partSize);

@@ -312,6 +312,26 @@ TEST(DownloadEngine, RangeAnsweredWithTheWholeFileFallsBackToOneStream)
     EXPECT_EQ(whole, 1u);
 }
 
+TEST(DownloadEngine, WrongRangeOnEverySegmentFallsBackToOneStream)
+{
+    // Every range comes back with a Content-Range one byte off, while a
+    // plain request gets the whole file: each wrong range counts as a
+    // segment failure, and after two the file comes as one stream.
+    TempFolder game;
+    const std::uint64_t size = lc::kRangedDownloadMinimum;
+    const std::string id = lc::testing::uniqueName("wrongrange");
+    lc::Manifest manifest;
+    manifest.files.push_back(
+        objectEntry("o.bin", lc::testing::patternBytes(0, size),
+                    lc::testing::faultUrl("wrong-range?size=" + std::to_string(size) + "&id=" + id)));
+    expectReady(download(game.path(), manifest));
+    std::size_t ranged = 0, whole = 0;
+    for (const auto& r : lc::testing::faultRequests(id)) (r.headers.contains("range") ? ranged : whole)++;
+    EXPECT_GE(ranged, 2u);
+    EXPECT_LE(ranged, 8u);
+    EXPECT_EQ(whole, 1u);
+}
+
 TEST(DownloadEngine, CutBodyIsResumedByTheNextAttempts)
 {
     TempFolder game;
