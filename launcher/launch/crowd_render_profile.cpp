@@ -12,6 +12,7 @@
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/game_file_write.h"
 #include "launcher/launch/graphics_settings_file.h"
+#include "launcher/launch/prepared_file.h"
 #include "launcher/launch/starter_profile.h"
 
 namespace lc {
@@ -170,17 +171,13 @@ void applyCrowdRenderProfile(const LauncherModel& model, const TweakSeams& seams
             checkGraphicsPath(fs::path(statePath.native() + L".tmp"), true);
             writeJsonAtomic(statePath, saved);
         }
-        const fs::path tmp =
+        const fs::path tmpPath =
             folder / L"trevalon" /
             (L"crowd-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()) + L".tmp");
-        if (!copyFileWritable(config, tmp, CopyTarget::New))
+        if (!copyFileWritable(config, tmpPath, CopyTarget::New))
             throw std::runtime_error("Не удалось подготовить профиль отрисовки");
-        try {
-            checkGraphicsPath(config, false);
-        } catch (...) {
-            removeFileQuietly(tmp);
-            throw;
-        }
+        PreparedFile tmp(tmpPath);
+        checkGraphicsPath(config, false);
         if (!commitPreparedFile(folder, config, tmp, before, after, seams))
             throw std::runtime_error("Не удалось применить настройки отрисовки");
     }

@@ -11,6 +11,7 @@
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/game_file_write.h"
 #include "launcher/launch/guid_text.h"
+#include "launcher/launch/prepared_file.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/session/game_process.h"
 #include "core/path_forms.h"
@@ -63,24 +64,17 @@ bool switchOff(const fs::path& folder, const fs::path& active, const fs::path& s
 
 void switchOn(const fs::path& folder, const fs::path& active, const fs::path& spare, const DxvkSeams& seams)
 {
-    const fs::path tmp = folder / (L".launcher-dxvk-" + newGuidText("Не удалось подготовить файл DXVK.") + L".tmp");
-    if (!copyFileWritable(spare, tmp, CopyTarget::New)) {
-        // A copy cut short may leave part of the file; the name is new, so
-        // whatever is there is ours.
-        removeFileQuietly(tmp);
-        refuse("Не удалось скопировать файл DXVK.");
-    }
-    try {
-        const bool running = seams.gameRunning ? seams.gameRunning(folder) : isGameRunningIn(folder);
-        // The move never replaces: a "d3d9.dll" that appeared since the check
-        // is someone else's and stays.
-        const bool moved = isKnownDxvkBuild(tmp) && !running &&
-                           (seams.move ? seams.move(tmp, active) : moveWithoutReplacing(tmp, active));
-        if (!moved) refuse("Не удалось включить DXVK. Проверьте папку игры и повторите запуск.");
-    } catch (...) {
-        removeFileQuietly(tmp);
-        throw;
-    }
+    // Held before the copy: one cut short may leave part of the file, and
+    // the name is new, so whatever is there is ours.
+    PreparedFile tmp(folder / (L".launcher-dxvk-" + newGuidText("Не удалось подготовить файл DXVK.") + L".tmp"));
+    if (!copyFileWritable(spare, tmp.path(), CopyTarget::New)) refuse("Не удалось скопировать файл DXVK.");
+    const bool running = seams.gameRunning ? seams.gameRunning(folder) : isGameRunningIn(folder);
+    // The move never replaces: a "d3d9.dll" that appeared since the check is
+    // someone else's and stays.
+    const bool moved = isKnownDxvkBuild(tmp.path()) && !running &&
+                       (seams.move ? seams.move(tmp.path(), active) : moveWithoutReplacing(tmp.path(), active));
+    if (!moved) refuse("Не удалось включить DXVK. Проверьте папку игры и повторите запуск.");
+    tmp.commit();
 }
 
 }  // namespace

@@ -40,31 +40,14 @@ bool fileHoldsExactly(const std::filesystem::path& path, std::string_view bytes)
 }
 
 bool commitPreparedFile(const std::filesystem::path& folder, const std::filesystem::path& target,
-                        const std::filesystem::path& prepared, std::string_view before, std::string_view after,
+                        PreparedFile& prepared, std::string_view before, std::string_view after,
                         const TweakSeams& seams)
 {
-    bool committed = false;
-    try {
-        committed = writeFileBytes(prepared, after) && fileHoldsExactly(prepared, after) && !seams.gameRunsIn(folder) &&
-                    fileHoldsExactly(target, before) && seams.replace(prepared, target);
-    } catch (...) {
-        removeFileQuietly(prepared);
-        throw;
-    }
-    if (!committed) removeFileQuietly(prepared);
+    const std::filesystem::path& path = prepared.path();
+    const bool committed = writeFileBytes(path, after) && fileHoldsExactly(path, after) && !seams.gameRunsIn(folder) &&
+                           fileHoldsExactly(target, before) && seams.replace(path, target);
+    if (committed) prepared.commit();
     return committed;
-}
-
-void removeFileQuietly(const std::filesystem::path& path) noexcept
-{
-    // Windows refuses to delete a read-only file; a temporary copy of a
-    // read-only game file made before copies dropped the attribute is one.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        const DWORD cleared = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-        SetFileAttributesW(path.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL);
-    }
-    DeleteFileW(path.c_str());
 }
 
 }  // namespace lc

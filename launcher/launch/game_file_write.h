@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "launcher/launch/prepared_file.h"
 #include "launcher/launch/tweak_files.h"
 
 namespace lc {
@@ -18,15 +19,11 @@ bool fileHoldsExactly(const std::filesystem::path& path, std::string_view bytes)
 
 // The last steps of replacing a game file through a prepared copy: writes
 // after into prepared, and moves it over target only once it reads back
-// right, no game runs from folder and target still holds before. False when
-// any of that failed; prepared is then deleted (also when this throws).
-bool commitPreparedFile(const std::filesystem::path& folder, const std::filesystem::path& target,
-                        const std::filesystem::path& prepared, std::string_view before, std::string_view after,
-                        const TweakSeams& seams);
-
-// Clears the read-only attribute and deletes the file. A missing file, or an
-// error, is ignored: used only on the way out of a failed change, where the
-// first error is the one to report.
-void removeFileQuietly(const std::filesystem::path& path) noexcept;
+// right, no game runs from folder and target still holds before; the move
+// commits prepared. False when any of that failed; the guard then removes
+// the file, as it does when this throws.
+[[nodiscard]] bool commitPreparedFile(const std::filesystem::path& folder, const std::filesystem::path& target,
+                                      PreparedFile& prepared, std::string_view before, std::string_view after,
+                                      const TweakSeams& seams);
 
 }  // namespace lc

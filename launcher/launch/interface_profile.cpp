@@ -9,6 +9,7 @@
 #include "core/sha256.h"
 #include "core/text.h"
 #include "core/path_forms.h"
+#include "launcher/launch/prepared_file.h"
 
 namespace lc {
 namespace {
@@ -156,10 +157,10 @@ void installInterfaceFile(const fs::path& source, const fs::path& target, const 
     const fs::path temp = target.native() + L".interface-next";
     checkInterfacePath(temp, true);
     copyFileOverwriting(source, temp);
-    if (!seams.replace(temp, target)) {
-        DeleteFileW(temp.c_str());
+    PreparedFile prepared(temp);
+    if (!seams.replace(temp, target))
         throw std::runtime_error("Не удалось применить интерфейс. Закройте игру и повторите.");
-    }
+    prepared.commit();
 }
 
 fs::path interfaceOverridesFolder(const fs::path& gameFolder)

@@ -14,6 +14,7 @@
 #include "launcher/launch/file_identity.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/game_file_write.h"
+#include "launcher/launch/prepared_file.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/launch/startup_backup.h"
 
@@ -218,23 +219,20 @@ void restoreLimitAdjusterConfig(const fs::path& gameFolder, const fs::path& stoc
         if (!keepVerifiedBackup(ini, backup, text)) throw std::runtime_error(kBackupFailed);
     }
 
-    const fs::path tmp = gameFolder / (L".tvl-" + std::to_wstring(GetTickCount64()) + L".tmp");
+    const fs::path tmpPath = gameFolder / (L".tvl-" + std::to_wstring(GetTickCount64()) + L".tmp");
     const fs::path& source = useStock ? stock : ini;
-    if (!copyFileWritable(source, tmp, CopyTarget::New)) throw std::runtime_error(kPrepareFailed);
+    if (!copyFileWritable(source, tmpPath, CopyTarget::New)) throw std::runtime_error(kPrepareFailed);
+    PreparedFile tmp(tmpPath);
 
-    try {
-        if (useStock) {
-            if (sha256File(tmp) != limitAdjusterStockConfigFile.get().sha256) throw std::runtime_error(kStockChanged);
-        } else if (!WritePrivateProfileStringW(L"MAIN", L"author", L"fastman92", tmp.c_str())) {
-            throw std::runtime_error(kAuthorFailed);
-        }
-        if (!limitAdjusterCanReadConfig(tmp, false) || seams.gameRunsIn(gameFolder) || !configUnchanged(ini, had, text))
-            throw std::runtime_error(kFilesChanged);
-        if (!seams.replace(tmp, ini)) throw std::runtime_error(kSaveFailed);
-    } catch (...) {
-        removeFileQuietly(tmp);
-        throw;
+    if (useStock) {
+        if (sha256File(tmpPath) != limitAdjusterStockConfigFile.get().sha256) throw std::runtime_error(kStockChanged);
+    } else if (!WritePrivateProfileStringW(L"MAIN", L"author", L"fastman92", tmpPath.c_str())) {
+        throw std::runtime_error(kAuthorFailed);
     }
+    if (!limitAdjusterCanReadConfig(tmpPath, false) || seams.gameRunsIn(gameFolder) || !configUnchanged(ini, had, text))
+        throw std::runtime_error(kFilesChanged);
+    if (!seams.replace(tmpPath, ini)) throw std::runtime_error(kSaveFailed);
+    tmp.commit();
 }
 
 LauncherModel applyLimitAdjusterConfig(const LauncherModel& model, const TweakSeams& seams, const fs::path& stockPath)

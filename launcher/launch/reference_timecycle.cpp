@@ -9,6 +9,7 @@
 #include "core/sha256.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/game_file_write.h"
+#include "launcher/launch/prepared_file.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/launch/startup_backup.h"
 #include "core/path_forms.h"
@@ -107,9 +108,10 @@ void applyReferenceTimecycle(const LauncherModel& model, const TweakSeams& seams
         checkGraphicsPath(backup, true);
         if (!keepVerifiedBackup(config, backup, before)) throw std::runtime_error(kBackupMessage);
 
-        const fs::path pending = backupFolder / (L"timecycle-pending-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                                 std::to_wstring(GetTickCount64()) + L".dat");
-        if (!copyFileWritable(backup, pending, CopyTarget::New)) throw std::runtime_error(kPrepareMessage);
+        const fs::path pendingPath = backupFolder / (L"timecycle-pending-" + std::to_wstring(GetCurrentProcessId()) +
+                                                     L"-" + std::to_wstring(GetTickCount64()) + L".dat");
+        if (!copyFileWritable(backup, pendingPath, CopyTarget::New)) throw std::runtime_error(kPrepareMessage);
+        PreparedFile pending(pendingPath);
         if (!commitPreparedFile(folder, config, pending, before, after, seams)) throw std::runtime_error(kApplyMessage);
     }
 

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "launcher/launch/file_identity.h"
 #include "launcher/launch/game_file_guards.h"
+#include "launcher/launch/game_file_write.h"
 #include "core/path_forms.h"
 
 namespace lc {
@@ -66,16 +67,8 @@ bool keepVerifiedBackup(const fs::path& source, const fs::path& backup, std::str
     if (!isRegularGameFile(backup)) {
         if (!copyFileWritable(source, backup, CopyTarget::New)) throwFileSystemError("copy_file", backup);
     }
-    // Compare the size first: a backup of another size is never read whole.
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(backup.c_str(), GetFileExInfoStandard, &data)) return false;
-    const uint64_t size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    if (size != content.size()) return false;
-    try {
-        return readFileText(backup) == content;
-    } catch (const std::runtime_error&) {
-        return false;  // unreadable: not verified
-    }
+    // An unreadable backup does not verify.
+    return fileHoldsExactly(backup, content);
 }
 
 }  // namespace lc
