@@ -4,6 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+# shellcheck source=tools/utf8-locale.sh
+source "$root/tools/utf8-locale.sh"
 
 "$root/tools/packages.sh"
 BUILD_DIR=$build "$root/tools/build.sh"
