@@ -69,14 +69,15 @@ FileSet makeSet(const char* name, const fs::path& root, size_t count, size_t siz
         const fs::path path = root / lc::utf8ToWide(relative);
         fs::create_directories(path.parent_path());
         lc::Sha256 hash;
-        FILE* out = _wfopen(path.c_str(), L"wb");
-        if (!out) throw std::runtime_error("cannot write " + relative);
-        for (size_t done = 0, block = 0; done < size; done += kBlock, ++block) {
-            const std::string bytes = blockOf(i, block, std::min(kBlock, size - done));
-            fwrite(bytes.data(), 1, bytes.size(), out);
-            hash.update(bytes.data(), bytes.size());
+        {
+            const lc::UniqueFile out(_wfopen(path.c_str(), L"wb"));
+            if (!out) throw std::runtime_error("cannot write " + relative);
+            for (size_t done = 0, block = 0; done < size; done += kBlock, ++block) {
+                const std::string bytes = blockOf(i, block, std::min(kBlock, size - done));
+                fwrite(bytes.data(), 1, bytes.size(), out.get());
+                hash.update(bytes.data(), bytes.size());
+            }
         }
-        fclose(out);
         lc::ManifestFile file;
         file.path = relative.substr(relative.find('/') + 1);
         file.sha256 = hash.finish();

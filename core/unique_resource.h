@@ -74,6 +74,15 @@ struct KernelHandleTraits {
 };
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 
+// A folder change notification, which CloseHandle does not release.
+struct ChangeNotificationTraits {
+    using Handle = HANDLE;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return isValidHandle(h); }
+    static void close(Handle h) noexcept { FindCloseChangeNotification(h); }
+};
+using UniqueChangeNotification = UniqueResource<ChangeNotificationTraits>;
+
 // A directory search from FindFirstFile(Ex)W, which is not a kernel handle.
 struct FindHandleTraits {
     using Handle = HANDLE;

@@ -13,6 +13,7 @@
 #include "core/fs_error.h"
 #include "core/sha256.h"
 #include "core/text.h"
+#include "core/unique_resource.h"
 #include "install/game_folder_lock.h"
 
 namespace fs = std::filesystem;
@@ -143,9 +144,8 @@ void removeCacheFile(const fs::path& path)
 
 void createEmptyCacheFile(const fs::path& path)
 {
-    FILE* file = _wfsopen(path.c_str(), L"wb", _SH_DENYNO);
+    const UniqueFile file(_wfsopen(path.c_str(), L"wb", _SH_DENYNO));
     if (!file) throw std::runtime_error("Не удалось открыть временный файл загрузки");
-    std::fclose(file);
 }
 
 void removeRangeFiles(const fs::path& partPath)

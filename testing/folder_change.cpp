@@ -7,18 +7,6 @@
 #include "core/win_error.h"
 
 namespace lc::testing {
-namespace {
-
-// A change notification is released by its own call, not by CloseHandle.
-struct ChangeNotificationTraits {
-    using Handle = HANDLE;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return isValidHandle(h); }
-    static void close(Handle h) noexcept { FindCloseChangeNotification(h); }
-};
-using UniqueChangeNotification = UniqueResource<ChangeNotificationTraits>;
-
-}  // namespace
 
 bool waitForChangeIn(const std::filesystem::path& folder, const std::function<bool()>& ready,
                      std::chrono::milliseconds deadline)
