@@ -29,9 +29,9 @@ const Contents kOld{"old hud", "old emblem bytes", "0\n"};
 constexpr const char* kDamaged = "Профиль интерфейса повреждён. Выполните проверку игры.";
 constexpr const char* kMoveFailed = "Не удалось применить интерфейс. Закройте игру и повторите.";
 
+using lc::testing::makeReadOnly;
 using lc::testing::messageOf;
 using lc::testing::moveFailsAt;
-using lc::testing::makeReadOnly;
 using lc::testing::noGame;
 using lc::testing::readOnlyFiles;
 using lc::testing::windowsMoves;
@@ -110,6 +110,25 @@ struct InterfaceGame {
         file.sha256 = lc::sha256Bytes(kNew[n]);
         file.size = kNew[n].size();
         return file;
+    }
+
+    lc::Manifest manifest() const
+    {
+        lc::Manifest manifest;
+        for (size_t n = 0; n < 3; ++n) manifest.files.push_back(manifestEntry(n));
+        return manifest;
+    }
+
+    // "old" applied, then the switch back to "new" stopped by a game start
+    // once file 0 is switched: the journal stays.
+    void interruptSwitchBackToNew() const
+    {
+        ASSERT_EQ(lc::applyInterfaceProfile(model("old"), lc::testing::noGame()), 1);
+        lc::TweakSeams seams = lc::testing::noGame();
+        int checks = 0;
+        seams.gameRunning = [&](const std::filesystem::path&) { return ++checks >= 4; };
+        EXPECT_ANY_THROW(lc::applyInterfaceProfile(model("new"), seams));
+        ASSERT_EQ(liveContents(), (Contents{kNew[0], kOld[1], kOld[2]}));
     }
 };
 
@@ -315,18 +334,11 @@ TEST(RollbackInterfaceProfile, ADamagedBackupOfASwitchedFileRestoresNothing)
 TEST(VerifyGameFolder, FilesBroughtInStepWithTheManifestClearASwitchStuckOnADamagedBackup)
 {
     InterfaceGame game;
-    ASSERT_EQ(lc::applyInterfaceProfile(game.model("old"), noGame()), 1);
-    // Back to "new", stopped by a game start once file 0 is switched.
-    lc::TweakSeams seams = noGame();
-    int checks = 0;
-    seams.gameRunning = [&](const fs::path&) { return ++checks >= 4; };
-    EXPECT_ANY_THROW(lc::applyInterfaceProfile(game.model("new"), seams));
-    ASSERT_EQ(game.liveContents(), (Contents{kNew[0], kOld[1], kOld[2]}));
+    ASSERT_NO_FATAL_FAILURE(game.interruptSwitchBackToNew());
     writeFile(game.overrides() / L"before-0", "old hux");
     EXPECT_EQ(messageOf([&] { lc::applyInterfaceProfile(game.model("new"), noGame()); }), kDamaged);
 
-    lc::Manifest manifest;
-    for (size_t n = 0; n < 3; ++n) manifest.files.push_back(game.manifestEntry(n));
+    const lc::Manifest manifest = game.manifest();
     std::atomic_bool cancel{false};
     // Two files still differ from the manifest: the switch is left as it is.
     lc::VerifyResult result = lc::verifyGameFolder(game.folder.path(), manifest, cancel, {});
@@ -354,24 +366,17 @@ TEST(SettleInterfaceSwitch, OnlyAllThreeFilesInStepWithTheManifestClearTheJourna
     };
     const Case cases[] = {
         {"all three as the manifest says", [](InterfaceGame&, lc::Manifest&) {}, true},
-        {"one file of another content", [](InterfaceGame& g, lc::Manifest&) { writeFile(g.live(1), kOld[1]); },
-         false},
+        {"one file of another content", [](InterfaceGame& g, lc::Manifest&) { writeFile(g.live(1), kOld[1]); }, false},
         {"one file missing", [](InterfaceGame& g, lc::Manifest&) { fs::remove(g.live(2)); }, false},
-        {"a manifest without one of the files", [](InterfaceGame&, lc::Manifest& m) { m.files.pop_back(); },
-         false},
+        {"a manifest without one of the files", [](InterfaceGame&, lc::Manifest& m) { m.files.pop_back(); }, false},
         {"a manifest path in another spelling",
          [](InterfaceGame&, lc::Manifest& m) { m.files[0].path = "models\\interface\\playerHud.txd"; }, false},
     };
     for (const Case& c : cases) {
         InterfaceGame game;
-        ASSERT_EQ(lc::applyInterfaceProfile(game.model("old"), noGame()), 1);
-        lc::TweakSeams seams = noGame();
-        int checks = 0;
-        seams.gameRunning = [&](const fs::path&) { return ++checks >= 4; };
-        EXPECT_ANY_THROW(lc::applyInterfaceProfile(game.model("new"), seams));
+        ASSERT_NO_FATAL_FAILURE(game.interruptSwitchBackToNew());
         game.writeLive(kNew);
-        lc::Manifest manifest;
-        for (size_t n = 0; n < 3; ++n) manifest.files.push_back(game.manifestEntry(n));
+        lc::Manifest manifest = game.manifest();
         c.change(game, manifest);
         const std::string before = game.visibleState();
 
