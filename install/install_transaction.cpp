@@ -144,13 +144,11 @@ public:
         }
     }
 
-    void saveStateFile(const fs::path& stateFile)
-    {
-        createDirectories(backupFolder_);
-        moveFileRetrying(stateFile, backupFolder_ / kInstalledStateFile);
-        stateMoved_ = true;
-        notify(environment_, TransactionPoint::StateMoved, stateFile);
-    }
+    // The state file goes into the backup folder just before the first game
+    // file changes, so that a folder left half-changed by a kill no longer
+    // claims the old build. A run that changes no game file keeps it in
+    // place and creates no backup folder: nothing would ever delete one.
+    void saveStateFileBeforeFirstChange(const fs::path& stateFile) { stateFile_ = stateFile; }
 
     void reportInstallStep(const std::string& path)
     {
@@ -162,6 +160,7 @@ public:
     void replace(const PendingFile& file)
     {
         reportInstallStep(file.entry.path);
+        saveStateFile();
         RollbackEntry& entry = log_.emplace_back();
         entry.target = safePathUnder(game_, file.entry.path);
         entry.ready = file.readyPath;
@@ -198,6 +197,7 @@ public:
         bool listed = false;
         for (const auto& hash : removal.hashes) listed = listed || hash == digest;
         if (!listed) return;
+        saveStateFile();
         RollbackEntry& entry = log_.emplace_back();
         entry.target = target;
         entry.backup = safePathUnder(backupFolder_, removal.path);
@@ -206,6 +206,15 @@ public:
     }
 
 private:
+    void saveStateFile()
+    {
+        if (stateFile_.empty() || stateMoved_) return;
+        createDirectories(backupFolder_);
+        moveFileRetrying(stateFile_, backupFolder_ / kInstalledStateFile);
+        stateMoved_ = true;
+        notify(environment_, TransactionPoint::StateMoved, stateFile_);
+    }
+
     void undo(const std::exception_ptr& failure)
     {
         bool complete = rollBack(log_);
@@ -229,6 +238,7 @@ private:
     std::vector<RollbackEntry> log_;
     std::size_t step_ = 0;
     std::size_t total_;
+    fs::path stateFile_;  // empty: the state file stays where it is
     bool stateMoved_ = false;
 };
 
@@ -364,7 +374,7 @@ void installLocked(const fs::path& game, const Manifest& manifest, const std::at
 
     Transaction transaction(game, backupFolder, cancel, stage, environment, pendingCount + removals.size());
     transaction.run([&](Transaction& t) {
-        if (stateExisted && !startupMode && pendingCount + removals.size() > 0) t.saveStateFile(stateFile);
+        if (stateExisted && !startupMode) t.saveStateFileBeforeFirstChange(stateFile);
         for (const auto& file : plan.pending) t.replace(file);
         for (const auto& removal : removals) t.remove(removal);
         throwIfCancelled(cancel);

@@ -18,6 +18,7 @@
 #include "install/install_transaction.h"
 #include "install/installed_state.h"
 #include "install/manifest_mirrors.h"
+#include "install/removal_plan.h"
 #include "install/startup_check.h"
 #include "install/startup_catalog.h"
 #include "install/tests/install_fixture.h"
@@ -71,6 +72,7 @@ std::vector<fs::path> backupFolders(const fs::path& game)
     if (!fs::exists(game / lc::kBackupFolder)) return folders;
     for (const auto& entry : fs::directory_iterator(game / lc::kBackupFolder))
         if (entry.is_directory() && entry.path().filename() != L"withdrawn-cache") folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
     return folders;
 }
 
@@ -183,6 +185,22 @@ TEST(InstallEndToEnd, ARunOverAnInstalledBuildFetchesNothingAndTouchesNoGameFile
     EXPECT_EQ(again.last("done")->total, 0u);
     EXPECT_EQ(again.last("done")->totalBytes, 0u);
     // No removal list and nothing to fetch: no transaction, no backup folder.
+    EXPECT_TRUE(backupFolders(game).empty());
+    EXPECT_EQ(stateVersion(game), build.version);
+}
+
+TEST(InstallEndToEnd, AnOfficialRunOverAnInstalledBuildWhoseWithdrawnFilesAreAbsentLeavesNoBackupFolder)
+{
+    // An official source always checks the built-in withdrawn files; when
+    // none of them is in the folder the run changes no game file.
+    OfficialMirror mirror;
+    TempFolder temp;
+    const fs::path game = temp / L"game";
+    const SyntheticBuild build = firstBuild(gameRecipe(60, 0), buildVersion(1));
+    const lc::Manifest manifest = lc::parseManifestText(mirror.publish(build));
+    ASSERT_FALSE(lc::removalPlan(manifest, false).empty());
+    for (int run = 0; run < 3; ++run) runInstall(game, manifest, mirror.sourceUrl());
+    EXPECT_EQ(differencesFrom(game, build), std::vector<std::string>{});
     EXPECT_TRUE(backupFolders(game).empty());
     EXPECT_EQ(stateVersion(game), build.version);
 }
@@ -423,7 +441,7 @@ TEST_F(InstallTransaction, ProgressEndsWithTheInstallCountsAndOneInstallStepPerC
     EXPECT_EQ(recorded.reports.front().total, secondManifest.files.size());
 }
 
-TEST_F(InstallTransaction, AnUpToDateFolderWithARemovalListStillMovesTheStateFileIntoANewBackup)
+TEST_F(InstallTransaction, AnUpToDateFolderWhoseRemovalsFindNothingCreatesNoBackupFolder)
 {
     runInstall(game, secondManifest, mirror.sourceUrl());
     const std::vector<fs::path> earlier = backupFolders(game);
@@ -431,13 +449,29 @@ TEST_F(InstallTransaction, AnUpToDateFolderWithARemovalListStillMovesTheStateFil
     runInstall(game, secondManifest, mirror.sourceUrl(), freeEnvironment(), recorded.sink());
     EXPECT_EQ(recorded.last("done")->total, 0u);
     EXPECT_EQ(recorded.count("install"), second.removed.size());
+    // Nothing was replaced or removed: the state file is rewritten in place
+    // and no folder is added that nothing would ever delete.
+    EXPECT_EQ(backupFolders(game), earlier);
+    EXPECT_EQ(stateVersion(game), second.version);
+}
+
+TEST_F(InstallTransaction, AnUpToDateFolderWithOneRemovalFoundBacksUpTheFileAndTheStateFile)
+{
+    runInstall(game, secondManifest, mirror.sourceUrl());
+    ASSERT_FALSE(second.removed.empty());
+    const std::string removed = second.removed[0].path;
+    const SyntheticFile* old = first.find(removed);
+    ASSERT_NE(old, nullptr);
+    writeFile(live(removed), old->content);
+    const std::vector<fs::path> earlier = backupFolders(game);
+    runInstall(game, secondManifest, mirror.sourceUrl());
     std::vector<fs::path> added;
     for (const auto& folder : backupFolders(game))
         if (std::find(earlier.begin(), earlier.end(), folder) == earlier.end()) added.push_back(folder);
     ASSERT_EQ(added.size(), 1u);
-    // Nothing was replaced or removed: the new backup holds the old state alone.
-    EXPECT_EQ(std::distance(fs::directory_iterator(added[0]), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFile(added[0] / lc::utf8ToWide(removed)), old->content);
     EXPECT_TRUE(fs::exists(added[0] / lc::kInstalledStateFile));
+    EXPECT_FALSE(fs::exists(live(removed)));
     EXPECT_EQ(stateVersion(game), second.version);
 }
 
