@@ -147,7 +147,7 @@ struct MmioTraits {
 };
 using UniqueMmio = UniqueResource<MmioTraits>;
 
-// A C runtime stream (the CRT's share modes and text of byte writes).
+// A C runtime stream from _wfopen or _wfsopen.
 struct StdioFileTraits {
     using Handle = std::FILE*;
     static Handle empty() noexcept { return nullptr; }
