@@ -85,15 +85,23 @@ fs::path lexicallyNormalPath(const fs::path& path)
     return fs::path(std::wstring(root.text) + below.make_preferred().native());
 }
 
+std::wstring fullPathName(const fs::path& path, const std::string& operation)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0) throwFileSystemError(operation, path);
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(length);  // the size needed, its terminator included
+    }
+}
+
 fs::path absoluteNormalPath(const fs::path& path)
 {
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) throwFileSystemError("absolute", path);
-    std::wstring buffer(needed, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), needed, buffer.data(), nullptr);
-    if (length == 0 || length >= needed) throwFileSystemError("absolute", path);
-    buffer.resize(length);
-    return lexicallyNormalPath(buffer);
+    return lexicallyNormalPath(fullPathName(path, "absolute"));
 }
 
 }  // namespace lc

@@ -6,6 +6,7 @@
 // breaks long-path forms. The root is read here as text instead, and only
 // what follows it is left to the library.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace lc {
@@ -32,8 +33,12 @@ PathRoot splitPathRoot(std::wstring_view path);
 // never climbs above a root.
 std::filesystem::path lexicallyNormalPath(const std::filesystem::path& path);
 
-// Made absolute as the Windows full-path function does, then lexically
-// normal. Failure: FileSystemError "absolute".
+// The path made absolute as Windows makes it (GetFullPathNameW: against the
+// current directory and drive, dots and separators resolved, the disk not
+// asked). Failure: FileSystemError named by operation.
+std::wstring fullPathName(const std::filesystem::path& path, const std::string& operation);
+
+// fullPathName, then lexically normal. Failure: FileSystemError "absolute".
 std::filesystem::path absoluteNormalPath(const std::filesystem::path& path);
 
 }  // namespace lc

@@ -1,15 +1,18 @@
 #include "core/paths_under_root.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "core/final_path.h"
 #include "core/fs_error.h"
 #include "core/manifest_path.h"
 #include "core/path_case.h"
+#include "core/path_forms.h"
 #include "core/text.h"
-#include "core/unique_handle.h"
 
 namespace fs = std::filesystem;
 
@@ -17,48 +20,9 @@ namespace lc {
 
 namespace {
 
-std::wstring fullPathName(const fs::path& path)
+bool isSeparator(wchar_t c)
 {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-        if (length == 0) throwFileSystemError("weakly_canonical", path);
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(length);
-    }
-}
-
-// "\\?\C:\x" -> "C:\x", "\\?\UNC\server\share" -> "\\server\share".
-std::wstring withoutLongPrefix(std::wstring path)
-{
-    if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
-    if (path.starts_with(L"\\\\?\\")) return path.substr(4);
-    return path;
-}
-
-// The final path of an existing file or folder; empty when it does not exist.
-std::wstring finalPathOf(const std::wstring& path, const fs::path& original)
-{
-    UniqueHandle handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle) {
-        if (isMissingPathError(GetLastError())) return {};
-        throwFileSystemError("weakly_canonical", original);
-    }
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) throwFileSystemError("weakly_canonical", original);
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return withoutLongPrefix(std::move(buffer));
-        }
-        buffer.resize(length);
-    }
+    return c == L'\\' || c == L'/';
 }
 
 // The names of a path, split at every run of separators.
@@ -97,12 +61,6 @@ void requireResolvedNames(const fs::path& canonicalRoot, const fs::path& resolve
     throw std::runtime_error("Unsafe path component");
 }
 
-void dropTrailingSeparators(std::wstring& path)
-{
-    // Keep the separator of a drive root ("C:\") and of a share prefix.
-    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-}
-
 }  // namespace
 
 PathElementState classifyPathElement(DWORD attributes, DWORD readError)
@@ -121,23 +79,31 @@ PathElementState classifyPathElement(DWORD attributes, DWORD readError)
 
 fs::path weaklyCanonicalPath(const fs::path& path)
 {
-    std::wstring absolute = fullPathName(path);
-    dropTrailingSeparators(absolute);
+    std::wstring absolute = fullPathName(path, "weakly_canonical");
+    // The root is read as text: the library's parent of a network share is
+    // a folder on the current drive. A root keeps its separator ("C:\").
+    const size_t rootLength = splitPathRoot(absolute).text.size();
+    while (absolute.size() > std::max<size_t>(rootLength, 1) && isSeparator(absolute.back())) absolute.pop_back();
     // Walk up to the longest existing leading part, then put the missing tail
     // (already normalised by GetFullPathNameW) back on its final path.
-    std::vector<std::wstring> tail;
-    fs::path head(absolute);
-    for (;;) {
-        std::wstring resolved = finalPathOf(head.native(), path);
-        if (!resolved.empty()) {
-            fs::path result(resolved);
-            for (auto it = tail.rbegin(); it != tail.rend(); ++it) result /= *it;
+    for (size_t end = absolute.size();;) {
+        std::optional<std::wstring> resolved;
+        try {
+            resolved = finalPathOf(absolute.substr(0, end), "weakly_canonical");
+        } catch (const FileSystemError& e) {
+            throw FileSystemError("weakly_canonical", path, e.code());
+        }
+        if (resolved) {
+            std::wstring_view tail = std::wstring_view(absolute).substr(end);
+            while (!tail.empty() && isSeparator(tail.front())) tail.remove_prefix(1);
+            fs::path result(*resolved);
+            if (!tail.empty()) result /= tail;
             return result;
         }
-        const fs::path parent = head.parent_path();
-        if (parent == head || !head.has_filename()) return fs::path(absolute);
-        tail.push_back(head.filename().native());
-        head = parent;
+        if (end <= rootLength) return fs::path(absolute);
+        const size_t separator = absolute.find_last_of(L"\\/", end - 1);
+        end = separator == std::wstring::npos || separator < rootLength ? rootLength : separator;
+        if (end == 0) return fs::path(absolute);
     }
 }
 

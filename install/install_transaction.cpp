@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/fs_error.h"
 #include "core/launcher_log.h"
+#include "core/path_forms.h"
 #include "core/paths_under_root.h"
 #include "core/sha256.h"
 #include "core/text.h"
@@ -59,19 +60,6 @@ bool gameRunning(const InstallEnvironment& environment, const fs::path& folder)
 void notify(const InstallEnvironment& environment, TransactionPoint point, const fs::path& target)
 {
     if (environment.hook) environment.hook(point, target);
-}
-
-// Absolute with dots and separators resolved, as Windows itself resolves a
-// path the player typed.
-fs::path absoluteNormal(const fs::path& path)
-{
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) throwFileSystemError("absolute", path);
-    std::wstring buffer(needed, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), needed, buffer.data(), nullptr);
-    if (written == 0 || written >= needed) throwFileSystemError("absolute", path);
-    buffer.resize(written);
-    return fs::path(buffer).lexically_normal();
 }
 
 // The live file's kind before it is replaced: absent, a file, or something
@@ -395,7 +383,8 @@ void install(const fs::path& gameFolder, const Manifest& manifest, const std::at
              std::string_view source, bool sweepWithdrawnCache, const InstallEnvironment& environment)
 {
     if (gameFolder.empty()) throw std::runtime_error("Укажите папку игры");
-    const fs::path requested = absoluteNormal(gameFolder);
+    // As Windows itself resolves a path the player typed, a network share kept.
+    const fs::path requested = absoluteNormalPath(gameFolder);
     if (isFolderRoot(requested)) throw std::runtime_error("Выберите отдельную папку для игры");
     if (gameRunning(environment, requested))
         throw std::runtime_error("Закройте игру и её браузер CEF перед установкой обновления");

@@ -29,6 +29,26 @@ TEST(LexicallyNormalPath, ResolvesDotsBelowTheRootAndKeepsItsForm)
     }
 }
 
+TEST(AbsoluteNormalPath, KeepsTheShareAndLongPathRoots)
+{
+    // The Windows full-path function is lexical: no share needs to exist.
+    struct Case {
+        std::wstring path;
+        std::wstring absolute;
+    } cases[] = {
+        {L"\\\\nas\\games\\GTA", L"\\\\nas\\games\\GTA"},
+        {L"\\\\nas\\games\\GTA\\..\\x\\.\\y", L"\\\\nas\\games\\x\\y"},
+        {L"//nas/games/GTA", L"\\\\nas\\games\\GTA"},
+        {L"\\\\?\\UNC\\nas\\games\\GTA", L"\\\\?\\UNC\\nas\\games\\GTA"},
+        {L"\\\\?\\C:\\Games\\GTA", L"\\\\?\\C:\\Games\\GTA"},
+        {L"C:\\Games\\.\\GTA\\..\\SA", L"C:\\Games\\SA"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lc::absoluteNormalPath(c.path).native(), c.absolute) << lc::wideToUtf8(c.path);
+    }
+    EXPECT_TRUE(lc::absoluteNormalPath(L"relative\\x").is_absolute());
+}
+
 TEST(SplitPathRoot, ReadsEveryWindowsRootAsText)
 {
     using lc::PathRootKind;

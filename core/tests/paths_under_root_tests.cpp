@@ -64,6 +64,9 @@ TEST(WeaklyCanonicalPath, ResolvesTheExistingPartAndKeepsTheTail)
               canonicalRoot / L"Tail.txt");
     EXPECT_EQ(lc::weaklyCanonicalPath(folder / L"Game\\"), canonicalRoot);
     EXPECT_FALSE(canonicalRoot.native().starts_with(L"\\\\?\\"));
+    // The long-path form walks up to the same existing part.
+    EXPECT_EQ(lc::weaklyCanonicalPath(L"\\\\?\\" + (folder / L"Game" / L"missing" / L"x.dat").native()),
+              canonicalRoot / L"missing" / L"x.dat");
 }
 
 TEST(SafePathUnder, GivesTheAbsolutePathForExistingAndMissingFolders)

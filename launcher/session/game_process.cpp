@@ -1,5 +1,7 @@
 #include "launcher/session/game_process.h"
 
+#include "core/final_path.h"
+#include "core/fs_error.h"
 #include "core/path_forms.h"
 
 #include <tlhelp32.h>
@@ -50,28 +52,21 @@ std::wstring imageName(HANDLE process, DWORD flags)
     return buffer;
 }
 
-std::wstring finalPathOf(const std::filesystem::path& path)
+// The final path when the file system can name it, else the absolute
+// lexical form; empty when neither can be had. Never throws: a process or
+// folder that cannot be named is simply not matched.
+std::wstring finalOrLexicalPath(const std::filesystem::path& path)
 {
-    UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file) return {};
-    std::wstring buffer(kPathBuffer, L'\0');
-    const DWORD length = GetFinalPathNameByHandleW(file.get(), buffer.data(), kPathBuffer, 0);
-    if (length == 0 || length >= kPathBuffer) return {};
-    buffer.resize(length);
-    return buffer;
-}
-
-std::wstring absoluteLexicalPath(const std::filesystem::path& path)
-{
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return {};
-    std::wstring buffer(needed, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), needed, buffer.data(), nullptr);
-    if (length == 0 || length >= needed) return {};
-    buffer.resize(length);
-    return lexicallyNormalPath(buffer).native();
+    try {
+        if (auto named = finalPathOf(path, "final_path")) return std::move(*named);
+    } catch (const FileSystemError&) {
+        // Refused access and the like: fall back to the written form.
+    }
+    try {
+        return absoluteNormalPath(path).native();
+    } catch (const FileSystemError&) {
+        return {};
+    }
 }
 
 }  // namespace
@@ -125,8 +120,7 @@ std::wstring pathKeyFromFullPath(std::wstring path)
 std::wstring normalizedPathKey(const std::filesystem::path& path)
 {
     if (path.empty()) return {};
-    std::wstring full = finalPathOf(path);
-    if (full.empty()) full = absoluteLexicalPath(path);
+    std::wstring full = finalOrLexicalPath(path);
     if (full.empty()) return {};
     return pathKeyFromFullPath(std::move(full));
 }
