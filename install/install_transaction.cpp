@@ -352,7 +352,8 @@ void installLocked(const fs::path& game, const Manifest& manifest, const std::at
         throw std::runtime_error(
             "Игра или её браузер CEF ещё работают. Файлы подготовлены. Закройте их и повторите установку");
 
-    const fs::path backupFolder = backupRoot / backupFolderName(GetTickCount64(), GetCurrentProcessId());
+    const std::uint64_t tick = environment.tick ? environment.tick() : GetTickCount64();
+    const fs::path backupFolder = backupRoot / backupFolderName(tick, GetCurrentProcessId());
     if (GetFileAttributesW(backupFolder.c_str()) != INVALID_FILE_ATTRIBUTES)
         throw std::runtime_error("Папка резервной копии уже существует");
 

@@ -48,6 +48,9 @@ struct InstallEnvironment {
     AcceptedFileTest acceptedFile;  // files the launch room rewrites on purpose (help image, interface)
     FreeSpaceQuery freeSpace;       // empty: the volume's real free space
     TransactionHook hook;           // empty: none
+    // The tick that names the backup folder; empty: GetTickCount64. Tests
+    // fix it to meet a folder of the same tick without waiting for the clock.
+    std::function<std::uint64_t()> tick;
 };
 
 // One step of the transaction, enough to undo it.

@@ -13,12 +13,14 @@
 #include "install/transfer_slots.h"
 #include "testing/helper_process.h"
 #include "testing/linked_game.h"
+#include "testing/marks.h"
 #include "testing/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using lc::testing::Marks;
 using lc::testing::TempFolder;
 
 constexpr char kBusy[] = "Папка игры занята другим лаунчером или недоступна для записи";
@@ -98,7 +100,6 @@ TEST(GameFolderLock, FolderInPlaceOfTheLockFileIsRefused)
 TEST(GameFolderLock, LockFileReplacedByAFolderLinkIsRefused)
 {
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (linked.empty()) GTEST_SKIP() << "the linked-folders fixture did not run";
     const fs::path game = linked / L"lock-game";
     EXPECT_NE(GetFileAttributesW((game / L".launcher-update.lock").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
     EXPECT_EQ(messageOf([&] { lc::GameFolderLock lock(game); }), kBusy);
@@ -154,11 +155,15 @@ TEST(ServiceFolder, PlainOrAbsentFolderPassesAFileIsRefused)
 TEST(ServiceFolder, LinkedFolderIsRefused)
 {
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (linked.empty()) GTEST_SKIP() << "the linked-folders fixture did not run";
     EXPECT_EQ(messageOf([&] { lc::requireServiceFolder(linked / L"real" / L".launcher-backups"); }),
               "Небезопасная служебная папка лаунчера");
     EXPECT_EQ(messageOf([&] { lc::requireServiceFolder(linked / L"real" / L"inner"); }), "no error");
 }
+
+// The waiters below record "asking" before they ask for a slot and a mark
+// once they have one (or have given up); the test acts only after "asking".
+// The order of the marks then shows the waiter was held until the test let
+// it go, however slowly either thread ran.
 
 TEST(TransferSlots, NinthWaiterEndsWithinAboutFiftyMillisecondsOfCancel)
 {
@@ -168,19 +173,21 @@ TEST(TransferSlots, NinthWaiterEndsWithinAboutFiftyMillisecondsOfCancel)
     for (int i = 0; i < lc::TransferSlots::kCount; ++i) held.push_back(lc::acquireTransferSlot(pool, cancel, stop));
     EXPECT_EQ(pool.available(), 0);
 
-    std::atomic<bool> ended{false};
+    Marks marks;
     std::string outcome;
     Clock::time_point endedAt;
     std::thread waiter([&] {
+        marks.record("asking");
         outcome = messageOf([&] { lc::acquireTransferSlot(pool, cancel, stop); });
         endedAt = Clock::now();
-        ended = true;
+        marks.record("ended");
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(ended.load());
+    marks.waitFor("asking");
+    marks.record("cancel");
     const auto cancelledAt = Clock::now();
     cancel = true;
     waiter.join();
+    EXPECT_EQ(marks.order(), (std::vector<std::string>{"asking", "cancel", "ended"}));
     EXPECT_EQ(outcome, "Interrupted");
     EXPECT_LT(endedAt - cancelledAt, std::chrono::milliseconds(500));
     EXPECT_EQ(pool.available(), 0);
@@ -192,10 +199,18 @@ TEST(TransferSlots, ReleasedSlotLetsAWaiterProceed)
     std::atomic<bool> cancel{false}, stop{false}, group{false};
     std::vector<lc::TransferSlot> held;
     for (int i = 0; i < lc::TransferSlots::kCount; ++i) held.push_back(lc::acquireTransferSlot(pool, cancel, stop));
-    std::thread waiter([&] { lc::TransferSlot slot = lc::acquireTransferSlot(pool, cancel, stop, &group); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    Marks marks;
+    std::thread waiter([&] {
+        marks.record("asking");
+        lc::TransferSlot slot = lc::acquireTransferSlot(pool, cancel, stop, &group);
+        marks.record("acquired");
+        EXPECT_EQ(pool.available(), 0);  // the freed slot, now held here
+    });
+    marks.waitFor("asking");
+    marks.record("released");
     held.pop_back();
     waiter.join();
+    EXPECT_EQ(marks.order(), (std::vector<std::string>{"asking", "released", "acquired"}));
     EXPECT_EQ(pool.available(), 1);
     held.clear();
     EXPECT_EQ(pool.available(), lc::TransferSlots::kCount);
@@ -220,12 +235,19 @@ TEST(TransferSlots, FlagSetWhileWaitingGivesTheSlotBack)
     std::atomic<bool> cancel{false}, stop{false}, group{false};
     std::vector<lc::TransferSlot> held;
     for (int i = 0; i < lc::TransferSlots::kCount; ++i) held.push_back(lc::acquireTransferSlot(pool, cancel, stop));
+    Marks marks;
     std::string outcome;
-    std::thread waiter([&] { outcome = messageOf([&] { lc::acquireTransferSlot(pool, cancel, stop, &group); }); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    std::thread waiter([&] {
+        marks.record("asking");
+        outcome = messageOf([&] { lc::acquireTransferSlot(pool, cancel, stop, &group); });
+        marks.record("ended");
+    });
+    marks.waitFor("asking");
+    marks.record("group stop and release");
     group = true;
     held.pop_back();
     waiter.join();
+    EXPECT_EQ(marks.order(), (std::vector<std::string>{"asking", "group stop and release", "ended"}));
     EXPECT_EQ(outcome, "Interrupted");
     EXPECT_EQ(pool.available(), 1);
 }

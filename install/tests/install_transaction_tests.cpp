@@ -477,17 +477,12 @@ TEST_F(InstallTransaction, AnUpToDateFolderWithOneRemovalFoundBacksUpTheFileAndT
 
 TEST_F(InstallTransaction, ASecondTransactionInTheSameTickAndProcessIsRefused)
 {
-    // Just before the backup folder is named, the folders of a stretch of
-    // ticks ahead are taken and the install is let go when that stretch
-    // begins.
+    // An earlier transaction of this process left the folder of the tick the
+    // install is about to take.
+    constexpr std::uint64_t kTick = 123456789;
+    fs::create_directories(game / lc::kBackupFolder / lc::backupFolderName(kTick, GetCurrentProcessId()));
     lc::InstallEnvironment environment = freeEnvironment();
-    environment.isGameRunning = [&](const fs::path&) {
-        const std::uint64_t start = GetTickCount64() + 2000;
-        for (std::uint64_t tick = start; tick < start + 100; ++tick)
-            fs::create_directories(game / lc::kBackupFolder / lc::backupFolderName(tick, GetCurrentProcessId()));
-        while (GetTickCount64() < start) Sleep(1);
-        return false;
-    };
+    environment.tick = [] { return kTick; };
     std::atomic_bool cancel{false};
     EXPECT_EQ(messageOf([&] {
                   lc::installLocked(lc::canonicalPath(game), secondManifest, cancel, {}, 0, {}, mirror.sourceUrl(),

@@ -293,22 +293,19 @@ TEST(RemoteManifest, CancellingDuringTheLastMirrorIsReportedAsCancelled)
 {
     // The fault server reads the fixed manifest path as part of its query, so
     // this "host" answers the web site's manifest request after a stall.
-    const std::string stalling =
-        "localhost:" + lc::testing::requireEnv("LC_TEST_FAULT_HTTPS_PORT") + "/stall-headers?ms=3000&size=10&x=";
+    const std::string id = lc::testing::uniqueName("cancel-last-mirror");
+    const std::string stalling = "localhost:" + lc::testing::requireEnv("LC_TEST_FAULT_HTTPS_PORT") +
+                                 "/stall-headers?ms=3000&size=10&id=" + id + "&x=";
     LocalMirrors m;
     const OfficialHosts hosts = m.endpoints(downHost(), stalling);
     std::atomic<bool> cancel{false};
-    std::jthread canceller;
-    // The player cancels once the last mirror's download has begun.
-    auto progress = [&](std::uint64_t, std::uint32_t mirror) {
-        if (mirror == 2 && !canceller.joinable()) {
-            canceller = std::jthread([&] {
-                Sleep(300);
-                cancel = true;
-            });
-        }
-    };
-    EXPECT_EQ(failure([&] { lc::remoteManifest(lc::canonicalManifestUrl(), cancel, progress, kNew); }), "Cancelled");
+    // The player cancels once the last mirror's request has reached it.
+    std::jthread canceller([&] {
+        lc::testing::faultRequests(id, 1);
+        cancel = true;
+    });
+    EXPECT_EQ(failure([&] { lc::remoteManifest(lc::canonicalManifestUrl(), cancel, {}, kNew); }), "Cancelled");
+    EXPECT_EQ(lc::testing::faultRequests(id).size(), 1u);
 }
 
 TEST(RemoteManifest, AnotherSourceIsTakenAsItIsAndFailsWithItsOwnError)
