@@ -223,7 +223,9 @@ protected:
     void SetUp() override
     {
         const wchar_t* folder = _wgetenv(L"LC_FOLDER_LINKS");
-        if (!folder) GTEST_SKIP() << "the folder-link fixture of tools/test.sh is not running";
+        // The test run always makes these links: without them the tests fail.
+        ASSERT_NE(folder, nullptr) << "LC_FOLDER_LINKS is not set: run the tests through tools/test.sh, whose "
+                                      "folder-link fixture makes the links";
         game_ = fs::path(folder) / L"game";
         ASSERT_TRUE(GetFileAttributesW((game_ / L"inside").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)
             << "a Linux folder symlink no longer shows as a reparse point";

@@ -191,7 +191,6 @@ TEST(VerifyFiles, AnUnsafeManifestPathEndsTheRunWithItsMessage)
 TEST(VerifyFiles, AFileBehindALinkInsideTheGameFolderIsRefused)
 {
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (linked.empty()) GTEST_SKIP() << "needs the linked-folders fixture under Wine";
     lc::Manifest manifest;
     manifest.files.push_back(entryFor("link/inner/file.dat", "x"));
     std::atomic_bool cancel{false};

@@ -173,7 +173,6 @@ TEST(DamagedGraphicsSettings, FileHeldOpenByTheClientStays)
 TEST(DamagedGraphicsSettings, LinkedGameFolderIsRefused)
 {
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (linked.empty()) GTEST_SKIP() << "the linked-folders fixture did not run";
     lc::LauncherModel model;
     model.settings = {{"launchProfile", "qrdstarter-vorn-v1"}};
     model.gamePath = (linked / L"link").native();

@@ -326,7 +326,6 @@ TEST(DxvkSwitch, LinksAndFoldersAreRefused)
                   "Путь графических файлов недоступен: " + lc::wideToUtf8((game.folder / L"missing").native()));
     }
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (linked.empty()) GTEST_SKIP() << "the linked-folders fixture did not run";
     lc::LauncherModel model;
     model.settings = {{"launchProfile", "qrdstarter-vorn-v1"}, {"directXWrapper", true}};
     model.gamePath = (linked / L"link").native();

@@ -195,7 +195,6 @@ TEST(EnbSwitch, TheGameFolderMustBeAPlainExistingFolder)
               "Вместо графического файла обнаружена ссылка или папка");
 
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (linked.empty()) GTEST_SKIP() << "the linked-folders fixture did not run";
     const std::string linkRefused = "Ссылки и junction в пути графических файлов не поддерживаются";
     model.gamePath = (linked / L"link").native();
     EXPECT_EQ(messageOf([&] { lc::switchEnb(model, {}, game.seams()); }), linkRefused);

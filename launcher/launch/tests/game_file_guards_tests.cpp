@@ -224,7 +224,6 @@ std::string describePrefixes(const fs::path& path)
 TEST(CheckGraphicsPath, HostFolderLinkIsRefusedOnEveryComponent)
 {
     const fs::path game = linkedGame();
-    if (game.empty()) GTEST_SKIP() << "needs the linked-folders fixture under Wine";
     ASSERT_EQ(messageOf([&] { lc::checkGraphicsPath(game / L"real" / L"inner", false); }), "no error")
         << describePrefixes(game / L"real" / L"inner");
     const fs::path refused[] = {

@@ -367,15 +367,12 @@ TEST(LimitAdjusterConfig, StockCopyIsTheFirstVerifiedCandidate)
     EXPECT_EQ(messageOf([&] { lc::findStockLimitAdjusterConfig(other.path(), missing); }), kNoStock);
 
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (!linked.empty()) {
-        EXPECT_EQ(messageOf([&] { lc::findStockLimitAdjusterConfig(linked / L"link", missing); }), kNoStock);
-    }
+    EXPECT_EQ(messageOf([&] { lc::findStockLimitAdjusterConfig(linked / L"link", missing); }), kNoStock);
 }
 
 TEST(LimitAdjusterConfig, LinkedGameFolderIsRefused)
 {
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (linked.empty()) GTEST_SKIP() << "the linked-folders fixture did not run";
     LimitGame game(nullptr);
     EXPECT_EQ(messageOf([&] { lc::restoreLimitAdjusterConfig(linked / L"link", game.stock, lc::testing::noGame()); }),
               "Ссылки и junction в пути графических файлов не поддерживаются");

@@ -244,7 +244,6 @@ TEST(ReferenceTimecycle, RetriesAfterAFailureUntilItSucceeds)
 TEST(ReferenceTimecycle, LinkedGameFolderIsRefused)
 {
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (linked.empty()) GTEST_SKIP() << "the linked-folders fixture did not run";
     // A link as the game folder, and a link as its backup folder.
     for (const fs::path& game : {linked / L"link", linked / L"real"}) {
         lc::LauncherModel model;

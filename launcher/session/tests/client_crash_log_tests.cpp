@@ -351,7 +351,6 @@ TEST(ClientCrashLog, LogStillOpenForWritingByTheClientIsRead)
 TEST(ClientCrashLog, FolderLinkInPlaceOfTheLogIsRefused)
 {
     const fs::path linked = lc::testing::linkedGameFolder();
-    if (linked.empty()) GTEST_SKIP() << "the linked-folders fixture did not run";
     for (const fs::path& link : {linked / L"link", linked / L"real" / L"inner" / L"up"}) {
         SCOPED_TRACE(link.string());
         ASSERT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
