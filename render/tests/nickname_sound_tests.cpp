@@ -143,16 +143,19 @@ TEST(NicknameEffectSound, SameSeedGivesTheSameBytesAndNoiseAdvancesTheGenerator)
     EXPECT_NE(alone.crackLines().front().points.front().x, second.crackLines().front().points.front().x);
 }
 
-TEST(NicknameEffectSound, PlayingWithoutBytesDoesNothingAndPlayingIsSafeWithoutADevice)
+TEST(NicknameEffectSound, NothingPlaysUntilASoundTriggerHasMadeTheBytes)
 {
     NicknameEffect effect(1, testNicknameKind);
     effect.playSound();
     EXPECT_FALSE(effect.soundPlaying());
+    EXPECT_TRUE(effect.sound().empty());
     ASSERT_EQ(effect.trigger(L"Motion_Swell", 100), 2);
+    ASSERT_FALSE(effect.sound().empty());
     effect.playSound();
-    // With an audio device the start succeeds; the test machine may have
-    // none. Either way the object is destroyed safely afterwards.
-    SUCCEED() << "playing: " << effect.soundPlaying();
+    // An asynchronous start is accepted before a device is opened (the
+    // player's own thread opens it, as Wine does without any audio), so it
+    // reports success here; the object stops it before its bytes go away.
+    EXPECT_TRUE(effect.soundPlaying());
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ TEST(LauncherModel, DefaultHasEmptySettingsObjectAndNoSelection)
     const lc::LauncherModel model;
     ASSERT_TRUE(model.settings.is_object());
     EXPECT_TRUE(model.settings.empty());
-    EXPECT_EQ(model.settings.value("speedLimit", 42), 42);
     EXPECT_EQ(model.rosterRevision, 0);
     EXPECT_EQ(model.selectedServer, 0);
     EXPECT_TRUE(model.servers.empty() && model.news.empty() && model.events.empty() && model.banners.empty() &&
