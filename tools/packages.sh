@@ -45,6 +45,10 @@ echo "packages: installing ${missing[*]}"
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 
 # The service this install brought would still start at the next boot.
-if [ -n "$service_new" ] && command -v systemctl >/dev/null; then
-  "${sudo_cmd[@]}" systemctl disable --quiet nginx.service 2>/dev/null || true
+if [ -n "$service_new" ]; then
+  if command -v systemctl >/dev/null; then
+    "${sudo_cmd[@]}" systemctl disable --quiet nginx.service 2>/dev/null || true
+  elif command -v update-rc.d >/dev/null; then
+    "${sudo_cmd[@]}" update-rc.d nginx disable >/dev/null 2>&1 || true
+  fi
 fi
