@@ -210,16 +210,17 @@ void runDownloadWorkers(DownloadPhase& phase)
         std::lock_guard lock(phase.progressMutex);
         reportStage(phase, "download", "");
     }
-    std::vector<std::thread> workers;
-    try {
-        for (std::size_t t = 0; t < phase.workerCount; ++t)
-            workers.emplace_back([&phase] { downloadPendingFile(phase); });
-    } catch (...) {
-        phase.stop = true;
-        for (auto& w : workers) w.join();
-        throw;
+    {
+        std::vector<std::jthread> workers;
+        try {
+            for (std::size_t t = 0; t < phase.workerCount; ++t)
+                workers.emplace_back([&phase] { downloadPendingFile(phase); });
+        } catch (...) {
+            // The started workers see the flag before their next file; jthread joins them.
+            phase.stop = true;
+            throw;
+        }
     }
-    for (auto& w : workers) w.join();
     if (phase.firstError) std::rethrow_exception(phase.firstError);
     if (phase.cancel->load()) throw std::runtime_error("Cancelled");
 }

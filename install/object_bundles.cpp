@@ -149,16 +149,17 @@ void BundlePrefetch::run()
         if (k + 1 < selected_.size() && available &&
             *available >= reserve_ + 2 * (selected_[k]->size + selected_[k + 1]->size)) {
             std::exception_ptr first, second;
-            std::thread partner;
-            try {
-                partner = std::thread([this, k, &second] { bundleJob(k + 1, true, second); });
-            } catch (const std::system_error&) {
-                downloadBundle(k, false);
-                k += 1;
-                continue;
+            {
+                std::jthread partner;
+                try {
+                    partner = std::jthread([this, k, &second] { bundleJob(k + 1, true, second); });
+                } catch (const std::system_error&) {
+                    downloadBundle(k, false);
+                    k += 1;
+                    continue;
+                }
+                bundleJob(k, true, first);
             }
-            bundleJob(k, true, first);
-            partner.join();
             if (first) std::rethrow_exception(first);
             if (second) std::rethrow_exception(second);
             k += 2;

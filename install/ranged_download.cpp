@@ -171,16 +171,17 @@ void RangedDownload::run()
         sumRangeProgress();
     }
 
-    std::vector<std::thread> threads;
-    try {
-        for (int j = 1; j < kRangeSegments; ++j) threads.emplace_back([this, j] { downloadSegment(j); });
-    } catch (...) {
-        groupStop_ = true;
-        for (auto& t : threads) t.join();
-        throw;
+    {
+        std::vector<std::jthread> threads;
+        try {
+            for (int j = 1; j < kRangeSegments; ++j) threads.emplace_back([this, j] { downloadSegment(j); });
+        } catch (...) {
+            // The started segments see the flag at their next chunk; jthread joins them.
+            groupStop_ = true;
+            throw;
+        }
+        downloadSegment(0);
     }
-    downloadSegment(0);
-    for (auto& t : threads) t.join();
 
     if (cancel_.load() || stop_.load()) throw std::runtime_error("Interrupted");
     if (rangeRefused_.load()) {
