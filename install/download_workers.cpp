@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/downloads.h"
 #include "core/fs_error.h"
@@ -14,6 +16,7 @@
 #include "install/gzip_unpack.h"
 #include "install/manifest_mirrors.h"
 #include "install/ranged_download.h"
+#include "install/streamed_digest.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +69,7 @@ void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring
     // still exist for the checks and the rename to the ready name.
     if (file.expectedSize == 0) createEmptyCacheFile(file.partPath);
     std::uint64_t partSize = cacheFileStatus(file.partPath).value_or(0);
+    std::optional<std::string> streamed;  // the digest taken while the object was written
     if (partSize != file.expectedSize) {
         const ByteProgress onBytes = [&phase, index](std::uint64_t bytes) {
             if (phase.stop.load()) throw std::runtime_error("Interrupted");
@@ -73,7 +77,7 @@ void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring
         };
         if (usesRanges(file.expectedSize, phase.speedLimit) && segmentFailures < kSegmentFailuresBeforeStream) {
             try {
-                downloadLarge(file, url, *phase.slots, *phase.cancel, phase.stop, onBytes);
+                streamed = downloadLarge(file, url, *phase.slots, *phase.cancel, phase.stop, onBytes);
             } catch (const SegmentConnectionLost&) {
                 ++segmentFailures;
                 throw;
@@ -94,12 +98,12 @@ void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring
                 waitOut(phase, pace.pause(bytes, streamShare(phase.speedLimit, phase.streams.count()),
                                           StreamPace::Clock::now()));
             };
-            downloadFile(url, file.partPath, *phase.cancel, paced, file.expectedSize, 0, partSize);
+            streamed = downloadHashed(url, file.partPath, *phase.cancel, paced, file.expectedSize, partSize);
         }
     }
     if (cacheFileStatus(file.partPath).value_or(0) != file.expectedSize)
         throw std::runtime_error("Соединение прервалось до окончания загрузки");
-    if (hashFile(file.partPath, phase.cancel) != file.objectHash) {
+    if (digestOrRead(streamed, file.partPath, phase.cancel) != file.objectHash) {
         // A damaged object cannot be resumed: the next attempt starts afresh.
         removeCacheFile(file.partPath);
         removeRangeFiles(file.partPath);

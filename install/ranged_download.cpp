@@ -7,13 +7,17 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/fs_error.h"
+#include "core/sha256.h"
 #include "core/transfer_errors.h"
 #include "core/unique_resource.h"
+#include "install/streamed_digest.h"
 
 namespace fs = std::filesystem;
 
@@ -43,13 +47,13 @@ public:
     {
     }
 
-    void run();
+    std::optional<std::string> run();
 
 private:
     void seed(std::uint64_t partSize);
     void downloadSegment(int j);
     void sumRangeProgress();
-    void join();
+    std::string join();
 
     const fs::path& partPath_;
     const std::uint64_t size_;
@@ -138,10 +142,13 @@ void RangedDownload::downloadSegment(int j)
     }
 }
 
-void RangedDownload::join()
+// Joins the range files into the part file and returns its digest, hashing
+// each chunk on its way, so that the check reads nothing again.
+std::string RangedDownload::join()
 {
     UniqueFile part = openFile(partPath_, L"wb");
     if (!part) throw std::runtime_error("Не удалось объединить части загрузки");
+    Sha256 digest;
     std::vector<char> buffer(kJoinChunk);
     for (int j = 0; j < kRangeSegments; ++j) {
         const RangeSegment s = rangeSegment(size_, j);
@@ -156,13 +163,15 @@ void RangedDownload::join()
                 throw std::runtime_error("Часть загрузки изменилась");
             if (std::fwrite(buffer.data(), 1, chunk, part.get()) != chunk)
                 throw std::runtime_error("Не удалось объединить части загрузки");
+            digest.update(buffer.data(), chunk);
             left -= chunk;
         }
     }
     if (std::fflush(part.get()) != 0) throw std::runtime_error("Не удалось сохранить объединённую загрузку");
+    return digest.finish();
 }
 
-void RangedDownload::run()
+std::optional<std::string> RangedDownload::run()
 {
     const std::uint64_t partSize = cacheFileStatus(partPath_).value_or(0);
     seed(partSize);
@@ -189,11 +198,11 @@ void RangedDownload::run()
         // file already holds.
         removeRangeFiles(partPath_);
         TransferSlot slot = acquireTransferSlot(slots_, cancel_, stop_);
-        if (partSize < size_) downloadFile(url_, partPath_, cancel_, progress_, size_, 0, partSize);
-        return;
+        if (partSize < size_) return downloadHashed(url_, partPath_, cancel_, progress_, size_, partSize);
+        return std::nullopt;
     }
     if (firstError_) std::rethrow_exception(firstError_);
-    join();
+    return join();
 }
 
 }  // namespace
@@ -204,16 +213,18 @@ RangeSegment rangeSegment(std::uint64_t size, int segment)
     return {j * size / kRangeSegments, (j + 1) * size / kRangeSegments};
 }
 
-void downloadLarge(const fs::path& partPath, std::uint64_t expectedSize, const std::wstring& url, TransferSlots& slots,
-                   const std::atomic<bool>& cancel, const std::atomic<bool>& stop, const ByteProgress& progress)
+std::optional<std::string> downloadLarge(const fs::path& partPath, std::uint64_t expectedSize, const std::wstring& url,
+                                         TransferSlots& slots, const std::atomic<bool>& cancel,
+                                         const std::atomic<bool>& stop, const ByteProgress& progress)
 {
-    RangedDownload(partPath, expectedSize, url, slots, cancel, stop, progress).run();
+    return RangedDownload(partPath, expectedSize, url, slots, cancel, stop, progress).run();
 }
 
-void downloadLarge(const PendingFile& file, const std::wstring& url, TransferSlots& slots,
-                   const std::atomic<bool>& cancel, const std::atomic<bool>& stop, const ByteProgress& progress)
+std::optional<std::string> downloadLarge(const PendingFile& file, const std::wstring& url, TransferSlots& slots,
+                                         const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
+                                         const ByteProgress& progress)
 {
-    downloadLarge(file.partPath, file.expectedSize, url, slots, cancel, stop, progress);
+    return downloadLarge(file.partPath, file.expectedSize, url, slots, cancel, stop, progress);
 }
 
 }  // namespace lc

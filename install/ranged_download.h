@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/downloads.h"
@@ -25,11 +26,15 @@ RangeSegment rangeSegment(std::uint64_t size, int segment);
 // Returns when partPath holds the complete object (its digest not yet
 // checked); the range files stay until the caller has checked it. progress
 // receives the bytes present in all four segments, never from two threads
-// at once.
-void downloadLarge(const std::filesystem::path& partPath, std::uint64_t expectedSize, const std::wstring& url,
-                   TransferSlots& slots, const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
-                   const ByteProgress& progress);
-void downloadLarge(const PendingFile& file, const std::wstring& url, TransferSlots& slots,
-                   const std::atomic<bool>& cancel, const std::atomic<bool>& stop, const ByteProgress& progress);
+// at once. The result is the SHA-256 of the part file, taken while it was
+// joined (or streamed, for a server without ranges); nothing when no digest
+// could be taken on the way, and the caller reads the file.
+std::optional<std::string> downloadLarge(const std::filesystem::path& partPath, std::uint64_t expectedSize,
+                                         const std::wstring& url, TransferSlots& slots,
+                                         const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
+                                         const ByteProgress& progress);
+std::optional<std::string> downloadLarge(const PendingFile& file, const std::wstring& url, TransferSlots& slots,
+                                         const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
+                                         const ByteProgress& progress);
 
 }  // namespace lc

@@ -376,6 +376,35 @@ TEST(DownloadEngine, FailuresOfTheObjectItselfAreNotRetried)
     }
 }
 
+TEST(DownloadEngine, DamagedBytesOfAResumedPartFileFailTheDigestAndTheFileComesAgain)
+{
+    // The digest taken on the way covers the bytes an earlier attempt left,
+    // not only the ones this attempt appended.
+    MirrorFolder mirror("resumed-digest");
+    TempFolder game;
+    const std::string content = noiseBytes(70000, 14);
+    mirror.write("o.bin", content);
+    lc::Manifest manifest;
+    manifest.files.push_back(objectEntry("o.bin", content, mirror.httpsUrl("o.bin")));
+    std::string left = content.substr(0, 30000);
+    left[100] ^= 0x5a;
+    {
+        lc::CachePlanRequest request;
+        std::atomic<bool> cancel{false};
+        const std::vector<lc::ManifestFile> toFetch = manifest.files;
+        request.gameFolder = game.path();
+        request.manifest = &manifest;
+        request.toFetch = &toFetch;
+        request.cancel = &cancel;
+        lc::testing::writeFile(lc::planDownloadCache(request).pending[0].partPath, left);
+    }
+    expectReady(download(game.path(), manifest));
+    const auto accesses = lc::testing::mirrorAccesses(mirror.name() + "/o.bin ", 2);
+    ASSERT_EQ(accesses.size(), 2u);
+    EXPECT_EQ(accesses[0].range, "bytes=30000-");
+    EXPECT_EQ(accesses[1].range, "");
+}
+
 TEST(DownloadEngine, CompletePartAndReadyFilesAreNotFetchedAgain)
 {
     MirrorFolder mirror("reuse");

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -50,12 +51,14 @@ TEST(RangedDownload, RangeFileLongerThanItsSegmentIsFetchedAgain)
     lc::TransferSlots slots;
     std::atomic<bool> cancel{false}, stop{false};
     std::uint64_t last = 0;
-    lc::downloadLarge(part, size, mirror.httpUrl("o.bin"), slots, cancel, stop, [&](std::uint64_t bytes) {
-        EXPECT_GE(bytes, last);
-        last = bytes;
-    });
+    const std::optional<std::string> digest =
+        lc::downloadLarge(part, size, mirror.httpUrl("o.bin"), slots, cancel, stop, [&](std::uint64_t bytes) {
+            EXPECT_GE(bytes, last);
+            last = bytes;
+        });
     EXPECT_EQ(last, size);
     EXPECT_EQ(lc::sha256File(part), lc::sha256Bytes(content));
+    EXPECT_EQ(digest, lc::sha256Bytes(content)) << "the digest is taken while the ranges are joined";
     EXPECT_EQ(slots.available(), lc::TransferSlots::kCount);
     std::uint64_t body = 0;
     for (const auto& a : lc::testing::mirrorAccesses(mirror.name() + "/o.bin", 4)) body += a.bodyBytesSent;
