@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "core/unique_resource.h"
 #include "render/nickname_effect.h"
 #include "render_test_support.h"
 
@@ -66,8 +67,9 @@ TEST(NicknameEffectSound, SystemRiffReaderFindsTheFormatAndTheData)
     memory.fccIOProc = FOURCC_MEM;
     memory.pchBuffer = reinterpret_cast<HPSTR>(wave.data());
     memory.cchBuffer = static_cast<LONG>(wave.size());
-    HMMIO file = mmioOpenW(nullptr, &memory, MMIO_READ);
-    ASSERT_NE(file, nullptr);
+    const lc::UniqueMmio reader(mmioOpenW(nullptr, &memory, MMIO_READ));
+    ASSERT_TRUE(reader);
+    const HMMIO file = reader.get();
     MMCKINFO riff{};
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
     EXPECT_EQ(mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF), MMSYSERR_NOERROR);
@@ -85,7 +87,6 @@ TEST(NicknameEffectSound, SystemRiffReaderFindsTheFormatAndTheData)
     EXPECT_EQ(mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
     EXPECT_EQ(chunk.cksize, 195804u);
     EXPECT_EQ(chunk.dwDataOffset, 44u);
-    mmioClose(file, 0);
 }
 
 TEST(NicknameEffectSound, LoudestSampleIsOneFifthOfFullScaleAndEnvelopesStartSilent)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "core/unique_handle.h"
 #include "launcher/session/client_crash_log.h"
 #include "testing/linked_game.h"
 #include "testing/temp_folder.h"
@@ -233,11 +234,11 @@ std::uint64_t writeTimeOf(const fs::path& path)
 
 void setWriteTime(const fs::path& path, std::uint64_t value)
 {
-    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const lc::UniqueHandle file(
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
     const FILETIME time{DWORD(value), DWORD(value >> 32)};
-    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
-    CloseHandle(file);
+    EXPECT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
 }
 
 std::uint64_t now()
@@ -340,11 +341,11 @@ TEST(ClientCrashLog, LogStillOpenForWritingByTheClientIsRead)
     TempFolder game;
     const fs::path log = game / L"crashlog.log";
     writeFile(log, kFullLog);
-    HANDLE writer = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const lc::UniqueHandle writer(CreateFileW(log.c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
     const ReadResult got = readLog(log, 0, now() - 3600 * kSecond);
-    CloseHandle(writer);
     EXPECT_FALSE(got.message.empty());
 }
 
