@@ -31,7 +31,10 @@ std::filesystem::path fileAttributesNoFollow(const std::filesystem::path& root, 
 
 // The absolute, weakly canonical path of a document's relative path inside
 // root, or an error from the path check, the join, or "Path escapes
-// installation root".
+// installation root". The resolved path must name the checked components
+// apart from letter case: an alias that resolves to other names (a short 8.3
+// name) gets the path check's refusal of those names, or "Unsafe path
+// component".
 std::filesystem::path safePathUnder(const std::filesystem::path& root, std::string_view relative);
 
 // What the join does with one element, decided from its attribute value and,
