@@ -119,12 +119,12 @@ TEST(LogLine, SimultaneousWritersInThreadsAndProcessesLoseNoLineAndSplitNone)
     constexpr int kThreads = 16;
     constexpr int kProcesses = 2;
     constexpr int kLines = 200;
-    const std::string marker = "concurrent log " + std::to_string(GetCurrentProcessId()) + "-" +
-                               std::to_string(GetTickCount64());
+    const std::string marker =
+        "concurrent log " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
     // Long lines: a write that lands over another writer's shows as a cut line.
     const std::string padding(300, 'x');
-    const std::wstring goName = L"lc-log-go-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                std::to_wstring(GetTickCount64());
+    const std::wstring goName =
+        L"lc-log-go-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
     lc::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
     ASSERT_TRUE(go);
 
