@@ -21,6 +21,9 @@ using lc::testing::messageOf;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+// The roster wait of the tests whose source stalls on purpose. Tests whose
+// sources all answer keep the product's bound: on a loaded machine two TLS
+// fetches under Wine can take longer than this.
 constexpr std::chrono::milliseconds kShortWait{1500};
 
 // A roster with the main server (id 1) and one more; `from` names the
@@ -143,7 +146,7 @@ TEST(LauncherApiFetch, NewestRosterRevisionWinsAndDisagreementFails)
         lc::LauncherModel model;
         json returned;
         const std::string message = messageOf(
-            [&] { returned = lc::loadLauncherDocument(model, sources.primaryUrl(), false, nullptr, kShortWait); });
+            [&] { returned = lc::loadLauncherDocument(model, sources.primaryUrl(), false, nullptr); });
         if (message == "no error") {
             EXPECT_EQ(newsTitle(model), c.expected) << c.name;
             EXPECT_EQ(returned["news"][0]["title"], c.expected) << c.name;
@@ -162,16 +165,16 @@ TEST(LauncherApiFetch, ASourceBehindTheModelsRevisionIsRefused)
     OfficialSources sources;
     lc::LauncherModel model;
     sources.primary(roster(81, "m.test", 7777, "held"));
-    lc::loadLauncherDocument(model, sources.primaryUrl(), false, nullptr, kShortWait);
+    lc::loadLauncherDocument(model, sources.primaryUrl(), false, nullptr);
     ASSERT_EQ(model.rosterRevision, 81);
 
     sources.primary(roster(80, "m.test", 7777, "primary"));
     sources.webSite(roster(81, "m.test", 7777, "web"));
-    lc::loadLauncherDocument(model, sources.primaryUrl(), false, nullptr, kShortWait);
+    lc::loadLauncherDocument(model, sources.primaryUrl(), false, nullptr);
     EXPECT_EQ(newsTitle(model), "web");
 
     sources.webSite(roster(80, "m.test", 7777, "web old"));
-    EXPECT_EQ(messageOf([&] { lc::loadLauncherDocument(model, sources.primaryUrl(), false, nullptr, kShortWait); }),
+    EXPECT_EQ(messageOf([&] { lc::loadLauncherDocument(model, sources.primaryUrl(), false, nullptr); }),
               "Previous VORN roster revision");
     EXPECT_EQ(newsTitle(model), "web");
 }
@@ -184,7 +187,7 @@ TEST(LauncherApiFetch, DemandedMainServerNeedsARecentRoster)
         sources.webSite(roster(revision, "m.test", 7777, "web"));
         lc::LauncherModel model;
         const std::string message =
-            messageOf([&] { lc::loadLauncherDocument(model, sources.primaryUrl(), true, nullptr, kShortWait); });
+            messageOf([&] { lc::loadLauncherDocument(model, sources.primaryUrl(), true, nullptr); });
         EXPECT_EQ(message, revision < 79 ? "Сервис не вернул актуальный адрес SELTIS" : "no error") << revision;
     }
 }
