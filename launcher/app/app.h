@@ -1,0 +1,256 @@
+#pragma once
+// The launcher's one application object. It owns everything the launcher
+// knows at run time; its operations live in the files of their own concern
+// (task_runner.cpp, installation_record.cpp, preferences.cpp, tick.cpp, ...),
+// this header declares the state once, grouped by concern.
+//
+// Threads: the UI thread touches everything; the task thread only the task
+// slots (under taskMutex), cancel and the fields that stay constant while a
+// task runs; poll threads only their own result fields before they clear
+// their running flag.
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/folders.h"
+#include "install/game_folder_lock.h"
+#include "install/install_progress.h"
+#include "install/install_transaction.h"
+#include "launcher/app/app_records.h"
+#include "launcher/config/configuration_loading.h"
+#include "launcher/config/launcher_model.h"
+#include "launcher/launch/started_process.h"
+#include "render/nickname_effect.h"
+#include "render/renderer.h"
+
+namespace lc {
+
+// The posted message that tells the UI thread the background task has ended.
+inline constexpr UINT kTaskFinishedMessage = WM_APP + 1;
+
+// Where tests step in; every empty member is the real thing.
+struct AppSeams {
+    // Normal mode's settings file, content cache and registry key; empty:
+    // the per-user ones. Isolated mode reads and writes none of them.
+    std::optional<ConfigurationPlaces> places;
+    // The shell's known folders behind the default install folder.
+    KnownFolderLookup knownFolders;
+    // Milliseconds of GetTickCount64 for every due time, the carousel and
+    // the effect, so that a test runs the tick without waiting.
+    std::function<std::uint64_t()> clock;
+    // Starts a thread running the body; the real one constructs std::thread.
+    // A test makes it throw std::system_error as Windows does when no thread
+    // can be created.
+    std::function<std::thread(std::function<void()>)> startThread;
+};
+
+// A task body returns its result text; an exception's message becomes it.
+using TaskBody = std::function<std::wstring()>;
+
+class App {
+public:
+    // root is the running program's folder. Starts no thread and no timer,
+    // touches no window and writes nothing.
+    App(const std::filesystem::path& root, bool isolated, AppSeams seams = {});
+    // Cancels the task, lifts a pause and joins every thread; never throws.
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // --- Background task (task_runner.cpp)
+    // Drops the request while a task runs. A thread that cannot be started
+    // leaves the launcher idle again and throws std::system_error.
+    void startTask(std::wstring title, TaskBody body, bool showProgress);
+    // Task thread: called by download progress sinks with the lock held;
+    // true when it waited for a resume.
+    bool pauseGate(std::unique_lock<std::mutex>& lock, const InstallProgress& progress,
+                   const std::atomic_bool& cancelFlag);
+    void resumeTask();
+
+    // --- Installation record (installation_record.cpp)
+    std::string manifestSource() const;
+    std::string newestKnownVersion(const std::string& source) const;
+    bool gameInstalled() const;
+    void recomputeInstallation();
+    int installState() const;
+    void setGameFolder(std::wstring folder);
+
+    // --- Preferences and settings (preferences.cpp)
+    void setPreference(const std::string& key, const nlohmann::json& value);
+    void resetPreferences();
+    void applySettings(LauncherModel next);
+    void saveSettings() noexcept;
+    void commitPendingSettings();
+    void showMessage(std::wstring title, std::wstring text);
+
+    // --- Timer tick (tick.cpp)
+    void tick();
+    // Starts a poll thread into slot with running set; a thread that cannot
+    // be started is logged under name and running is cleared again, so the
+    // poll is tried at a later tick. Never throws.
+    void startPollThread(std::thread& slot, std::atomic_bool& running, const char* name,
+                         std::function<void()> body) noexcept;
+
+    // --- What the libraries below take as parameters (app_seams.cpp)
+    InstallEnvironment installEnvironment() const;
+
+    std::uint64_t nowMs() const;
+
+    // ===== Identity, model and drawing
+    HWND window = nullptr;
+    std::filesystem::path assetsRoot;
+    LauncherModel model;
+    std::unique_ptr<Renderer> renderer;
+    NicknameEffect effect;
+    std::optional<std::uint64_t> fixedClock;
+
+    // ===== Screen state
+    std::wstring lastCommittedNickname;
+    bool effectAnimating = false;
+    int sizingStartWidth = 0;
+    int sizingStartHeight = 0;
+    std::vector<HitRegion> hitRegions;
+    std::string hoveredId;
+    std::string pressedId;
+    std::map<std::string, float> hover;
+    int dialog = 0;
+    int focusedField = 0;
+    std::uint64_t caret = 0;
+    std::uint64_t selectionAnchor = 0;
+    float serverScroll = 0;
+    float settingsScroll = 0;
+    float pointerX = -1.0f;
+    float pointerY = -1.0f;
+    int bannerIndex = 0;
+    std::uint64_t eventIndex = 0;
+    std::uint64_t carouselSwitchMs = 0;
+    bool projectsOpen = false;
+    bool speedListOpen = false;
+    bool gpuListOpen = false;
+    bool loginServerListOpen = false;
+    bool trackingMouse = false;
+    bool draggingScroll = false;
+    const bool isolated;
+    bool closePending = false;
+    bool trayIconShown = false;
+    float dragStartY = 0;
+    float dragStartScroll = 0;
+    std::wstring loginNickname;
+    std::wstring messageTitle;
+    std::wstring messageText;
+    std::wstring savedNickname;
+    int loginServer = -1;
+    nlohmann::json sessionReport;
+    std::string supportReportId;
+    nlohmann::json supportReportBody;
+    bool reportSendPending = false;
+    bool pendingPlay[4] = {false, false, false, false};
+    bool playPending = false;
+    bool privacyPassed = false;
+    float privacyScroll = 0;
+    float privacyScrollMax = 0;
+    nlohmann::json pendingEvidence;
+    std::filesystem::path failedSessionFolder;
+
+    // ===== Task slots: every member from pausable to progressShown is read
+    // and written only with taskMutex held, by the UI and the task thread.
+    std::mutex taskMutex;
+    std::condition_variable pauseCondition;
+    bool pausable = false;
+    bool paused = false;
+    std::wstring taskTitle;
+    std::wstring taskDetail;
+    std::filesystem::path verifiedFolder;
+    std::optional<PlayRepair> playRequest;
+    bool playAfterRepair = false;
+    std::unique_ptr<GameFolderLock> taskLock;
+    std::unique_ptr<LaunchedSession> launchedSession;
+    std::optional<GameRelease> polledRelease;
+    std::optional<PlayRepair> repairRequest;
+    nlohmann::json settingsPatch;
+    std::optional<nlohmann::json> fetchedLauncherDocument;
+    bool lookupArgB = false;
+    double progress = 0.0;
+    bool busy = false;
+    bool progressShown = false;
+    bool lookupArgC = false;
+    // Read by every long operation of the task without the lock.
+    std::atomic_bool cancel{false};
+
+    // ===== Background work
+    std::thread taskThread;
+    std::thread queryThread;
+    std::thread apiThread;
+    std::atomic_bool apiRunning{false};
+    nlohmann::json apiResult;
+    std::string apiError;
+    std::uint64_t nextApiRefreshMs = 0;
+    std::uint64_t nextReleasePollMs = 0;
+    std::uint64_t releasePollSequence = 0;
+    std::future<GameRelease> releaseFuture;
+    std::optional<GameRelease> acceptedRelease;
+    // The folder, source and installed version the install record describes.
+    InstalledGameInfo installRecord;
+    std::string packagedVersionFloor;
+    StartedProcess updaterProcess;
+    std::uint64_t nextUpdaterStartMs = 0;
+    std::uint64_t nextReadyReadMs = 0;
+    std::atomic_bool queryRunning{false};
+    std::uint64_t nextQueryMs = 0;
+
+    // ===== Game session
+    std::wstring launchCommandLine;
+    std::unique_ptr<LaunchMarker> launchMarker;
+    bool hiddenInTray = false;
+    bool exitFromTray = false;
+    bool graphicsPending = false;
+    bool interfacePending = false;
+    bool gameRunning = false;
+    bool verificationRequired = false;
+    bool requiredCheckStarted = false;
+    bool requiredCheckRunning = false;
+    std::filesystem::path requiredCheckFolder;
+    std::string requiredCheckSource;
+    std::uint64_t nextRequiredCheckMs = 0;
+
+    // ===== Settings transaction, statistics and HTML interface
+    std::optional<LauncherModel> pendingModel;
+    std::uint64_t nextGamePollMs = 0;
+    nlohmann::json publicStats;
+    std::future<nlohmann::json> statsFuture;
+    std::uint64_t nextStatsPollMs = 0;
+    bool designActive = false;
+    std::uint64_t nextDesignPushMs = 0;
+
+private:
+    AppSeams seams_;
+    // Tells the player once that settings could not be saved.
+    bool saveFailureShown_ = false;
+
+    std::thread startThread(std::function<void()> body);
+    void repaint() const;
+};
+
+// The task thread's body: runs the task, stores its result text, posts the
+// end to the window.
+void runTaskWorker(App* app, TaskBody body);
+
+// The fixed floor of the game build known to be published, below any packaged
+// start-up catalog's version.
+inline constexpr const char* kPublishedVersionFloor = "20261212-080000-vorn-crt-compat";
+
+}  // namespace lc

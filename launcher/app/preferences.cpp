@@ -1,0 +1,191 @@
+// The player's options: set and reset edit a copy of the live model and hand
+// it to applySettings, which applies the game-folder side effects first, so a
+// refused or failed change leaves the live model untouched.
+#include <array>
+#include <stdexcept>
+#include <string_view>
+
+#include "core/launcher_log.h"
+#include "launcher/app/app.h"
+#include "launcher/launch/enb_switch.h"
+#include "launcher/launch/help_overlay.h"
+#include "launcher/launch/tweak_files.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace lc {
+namespace {
+
+// The boolean preferences in the order reset walks them.
+constexpr std::array<std::string_view, 8> kPreferenceFlags = {
+    "disableFoliage", "useEnb", "crowdPerformance", "runAs", "hideOnGame", "directXWrapper", "streamMode", "replaceHelp",
+};
+constexpr std::array<std::int64_t, 7> kSpeedLimits = {0, 1, 5, 10, 25, 50, 100};
+
+constexpr wchar_t kMessageDialogTitle[] = L"Не удалось сохранить настройки";
+constexpr wchar_t kSaveFailedText[] = L"Изменения действуют до закрытия лаунчера.";
+constexpr int kMessageDialog = 4;
+
+bool isFlag(std::string_view key)
+{
+    for (std::string_view flag : kPreferenceFlags)
+        if (flag == key) return true;
+    return false;
+}
+
+bool accepted(const std::string& key, const json& value)
+{
+    if (key == "interfaceMode") return value.is_string() && (value == "old" || value == "new");
+    if (key == "speedLimit") {
+        if (!value.is_number_integer()) return false;
+        for (std::int64_t limit : kSpeedLimits)
+            if (value.is_number_unsigned() ? value.get<std::uint64_t>() == static_cast<std::uint64_t>(limit)
+                                           : value.get<std::int64_t>() == limit)
+                return true;
+        return false;
+    }
+    return isFlag(key) && value.is_boolean();
+}
+
+bool flagSet(const json& settings, const char* key)
+{
+    const auto found = settings.find(key);
+    return found != settings.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool helpImageMissing(const json& settings)
+{
+    const auto found = settings.find("helpImage");
+    return found == settings.end() || !found->is_string() || found->get<std::string>().empty();
+}
+
+json& overridesOf(json& settings)
+{
+    json& overrides = settings["userOverrides"];
+    if (!overrides.is_object()) overrides = json::object();
+    return overrides;
+}
+
+json member(const json& settings, const char* key)
+{
+    const auto found = settings.find(key);
+    return found == settings.end() ? json() : *found;
+}
+
+}  // namespace
+
+void App::setPreference(const std::string& key, const json& value)
+{
+    if (!accepted(key, value)) return;
+    if (key == "useEnb" && value == true && flagSet(model.settings, "directXWrapper"))
+        throw std::runtime_error("Перед включением ENB отключите режим Vulkan.");
+    if (key == "replaceHelp" && value == true && helpImageMissing(model.settings))
+        throw std::runtime_error("Сначала выберите PNG для подсказки F1.");
+    LauncherModel next = model;
+    next.settings[key] = value;
+    overridesOf(next.settings)[key] = true;
+    if (key == "directXWrapper" && value == true) {
+        next.settings["useEnb"] = false;
+        overridesOf(next.settings)["useEnb"] = true;
+    }
+    applySettings(std::move(next));
+}
+
+void App::resetPreferences()
+{
+    LauncherModel next = model;
+    const json builtIn = builtInLauncherDocument(false).value("settings", json::object());
+    const json defaults = next.settings.contains("serverDefaults") && next.settings["serverDefaults"].is_object()
+                              ? next.settings["serverDefaults"]
+                              : json::object();
+    json& overrides = overridesOf(next.settings);
+    for (std::string_view flag : kPreferenceFlags) {
+        const std::string key(flag);
+        const auto fromServer = defaults.find(key);
+        const auto fromBuiltIn = builtIn.find(key);
+        if (fromServer != defaults.end() && fromServer->is_boolean())
+            next.settings[key] = *fromServer;
+        else
+            next.settings[key] = fromBuiltIn != builtIn.end() && fromBuiltIn->is_boolean() && fromBuiltIn->get<bool>();
+        overrides.erase(key);
+    }
+    next.settings["replaceHelp"] = false;
+    next.settings.erase("helpImage");
+    next.settings["gpuName"] = "Автоматически";
+    next.settings["interfaceMode"] = "new";
+    const auto speed = defaults.find("speedLimit");
+    const bool speedValid = speed != defaults.end() && speed->is_number_integer() &&
+                            (speed->is_number_unsigned() ? speed->get<std::uint64_t>() <= 10000
+                                                         : speed->get<std::int64_t>() >= 0 && speed->get<std::int64_t>() <= 10000);
+    next.settings["speedLimit"] = speedValid ? *speed : json(0);
+    overrides.erase("speedLimit");
+    applySettings(std::move(next));
+}
+
+void App::applySettings(LauncherModel next)
+{
+    if (!isolated && !next.gamePath.empty()) {
+        const fs::path folder = next.gamePath;
+        const bool helpChanged = member(next.settings, "replaceHelp") != member(model.settings, "replaceHelp") ||
+                                 member(next.settings, "helpImage") != member(model.settings, "helpImage");
+        if (helpChanged && fileStatus(folder / fs::u8path(kHelpImagePath)).regular) applyHelpOverlay(next);
+        const bool enbChanged = member(next.settings, "useEnb") != member(model.settings, "useEnb");
+        if (enbChanged && fileStatus(folder / L"gta_sa.exe").regular) {
+            const bool deferred = applyEnbSetting(next) == EnbSwitch::kDeferred;
+            next.settings["graphicsPending"] = deferred;
+            graphicsPending = deferred;
+        }
+    }
+    // The interface switch for a changed "interfaceMode" runs as a task of
+    // its own after the model has been replaced; it joins here with it.
+    model = std::move(next);
+    saveSettings();
+}
+
+void App::saveSettings() noexcept
+{
+    if (isolated || pendingModel) return;
+    try {
+        if (seams_.places)
+            model.save(seams_.places->settingsFile, seams_.places->registryKey);
+        else
+            model.save();
+    } catch (const std::exception& error) {
+        logLine(std::string("Cannot save launcher settings: ") + error.what());
+        // Every change is saved the moment it is made, so a broken settings
+        // file or registry key fails every later save too: one dialog, not
+        // one per click.
+        if (!saveFailureShown_ && dialog == 0) {
+            saveFailureShown_ = true;
+            dialog = kMessageDialog;
+            messageTitle = kMessageDialogTitle;
+            messageText = kSaveFailedText;
+        }
+    }
+}
+
+void App::commitPendingSettings()
+{
+    if (!pendingModel) return;
+    model = std::move(*pendingModel);
+    pendingModel.reset();
+    recomputeInstallation();
+    nextReleasePollMs = 0;
+    nextApiRefreshMs = 0;
+}
+
+void App::showMessage(std::wstring title, std::wstring text)
+{
+    bool taskRuns = false;
+    {
+        std::lock_guard lock(taskMutex);
+        taskRuns = busy;
+    }
+    if (pendingModel && !taskRuns) commitPendingSettings();
+    messageTitle = std::move(title);
+    messageText = std::move(text);
+    dialog = kMessageDialog;
+}
+
+}  // namespace lc

@@ -1,0 +1,75 @@
+#pragma once
+// An App of the tests: isolated, from a configuration the test writes into a
+// private program folder, or in normal mode with every per-user place private
+// to the test.
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/text.h"
+#include "launcher/app/app.h"
+#include "launcher/config/configuration_loading.h"
+#include "launcher/config/tests/registry_scratch.h"
+#include "testing/temp_folder.h"
+
+namespace lc::testing {
+
+// The program folder of an isolated copy: its configuration names gameFolder.
+inline void writeIsolatedConfiguration(const std::filesystem::path& root, const std::filesystem::path& gameFolder)
+{
+    nlohmann::json document = builtInLauncherDocument(true);
+    document["previewGamePath"] = wideToUtf8(gameFolder.wstring());
+    writeFile(root / L"config" / L"launcher.json", document.dump());
+}
+
+struct IsolatedApp {
+    TempFolder root;
+    TempFolder game;
+    std::unique_ptr<App> app;
+
+    explicit IsolatedApp(AppSeams seams = {})
+    {
+        writeIsolatedConfiguration(root.path(), game.path());
+        app = std::make_unique<App>(root.path(), true, std::move(seams));
+    }
+};
+
+// Normal mode: settings file, content cache and registry key of the test.
+struct PlayerApp {
+    TempFolder root;
+    TempFolder user;
+    ScratchRegistryKey registry;
+    std::unique_ptr<App> app;
+
+    ConfigurationPlaces places() const
+    {
+        return {user / L"settings.json", user / L"launcher-api.json", registry.path()};
+    }
+    explicit PlayerApp(AppSeams seams = {})
+    {
+        seams.places = places();
+        app = std::make_unique<App>(root.path(), false, std::move(seams));
+    }
+};
+
+// What the UI thread does when the end of a task arrives, as far as the
+// runner is concerned: the thread has ended and the launcher is idle again.
+inline void finishTask(App& app)
+{
+    if (app.taskThread.joinable()) app.taskThread.join();
+    std::lock_guard lock(app.taskMutex);
+    app.busy = false;
+}
+
+inline std::wstring taskDetailOf(App& app)
+{
+    std::lock_guard lock(app.taskMutex);
+    return app.taskDetail;
+}
+
+}  // namespace lc::testing
