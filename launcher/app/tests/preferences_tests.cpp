@@ -225,3 +225,27 @@ TEST(Preferences, AFailedSaveIsLoggedEachTimeAndThePlayerToldOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// The game-folder side effects run before the live model is replaced: one
+// that fails leaves the model and the settings file as they were.
+TEST(Preferences, AFailedHelpImageStepLeavesTheLiveModelAndTheFileUnchanged)
+{
+    lc::testing::PlayerApp player;
+    App& app = *player.app;
+    const fs::path game = player.user / L"game";
+    lc::testing::writeFile(game / L"trevalon" / L"f1_help_overlay.png", "not a png");
+    app.model.gamePath = game.wstring();
+    app.model.settings["helpImage"] = lc::wideToUtf8((player.user / L"missing.png").wstring());
+    app.saveSettings();
+    const std::string savedBefore = lc::testing::readFile(player.user / L"settings.json");
+    const json before = app.model.settings;
+    // The help-image step itself refuses the player's image.
+    const std::string message = lc::testing::messageOf([&] { app.setPreference("replaceHelp", true); });
+    EXPECT_NE(message.find("F1"), std::string::npos) << message;
+    EXPECT_EQ(app.model.settings, before);
+    EXPECT_EQ(lc::testing::readFile(player.user / L"settings.json"), savedBefore);
+}
+
+}  // namespace
