@@ -96,8 +96,8 @@ void App::recomputeInstallation()
 int App::installState() const
 {
     const std::string source = manifestSource();
-    const bool matches =
-        installRecord.gamePath.wstring() == model.gamePath && installRecord.source == source && !installRecord.version.empty();
+    const bool matches = installRecord.gamePath.wstring() == model.gamePath && installRecord.source == source &&
+                         !installRecord.version.empty();
     if (!matches) return gameInstalled() ? kVerify : kInstall;
     if (verificationRequired) return kVerify;
     if (isOfficialManifestUrl(source)) {

@@ -19,7 +19,8 @@ namespace {
 
 // The boolean preferences in the order reset walks them.
 constexpr std::array<std::string_view, 8> kPreferenceFlags = {
-    "disableFoliage", "useEnb", "crowdPerformance", "runAs", "hideOnGame", "directXWrapper", "streamMode", "replaceHelp",
+    "disableFoliage", "useEnb",         "crowdPerformance", "runAs",
+    "hideOnGame",     "directXWrapper", "streamMode",       "replaceHelp",
 };
 constexpr std::array<std::int64_t, 7> kSpeedLimits = {0, 1, 5, 10, 25, 50, 100};
 
@@ -115,9 +116,10 @@ void App::resetPreferences()
     next.settings["gpuName"] = "Автоматически";
     next.settings["interfaceMode"] = "new";
     const auto speed = defaults.find("speedLimit");
-    const bool speedValid = speed != defaults.end() && speed->is_number_integer() &&
-                            (speed->is_number_unsigned() ? speed->get<std::uint64_t>() <= 10000
-                                                         : speed->get<std::int64_t>() >= 0 && speed->get<std::int64_t>() <= 10000);
+    const bool speedValid =
+        speed != defaults.end() && speed->is_number_integer() &&
+        (speed->is_number_unsigned() ? speed->get<std::uint64_t>() <= 10000
+                                     : speed->get<std::int64_t>() >= 0 && speed->get<std::int64_t>() <= 10000);
     next.settings["speedLimit"] = speedValid ? *speed : json(0);
     overrides.erase("speedLimit");
     applySettings(std::move(next));

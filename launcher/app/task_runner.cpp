@@ -112,7 +112,8 @@ void runTaskWorker(App* app, TaskBody body)
     PostMessageW(app->window, kTaskFinishedMessage, 0, 0);
 }
 
-bool App::pauseGate(std::unique_lock<std::mutex>& lock, const InstallProgress& report, const std::atomic_bool& cancelFlag)
+bool App::pauseGate(std::unique_lock<std::mutex>& lock, const InstallProgress& report,
+                    const std::atomic_bool& cancelFlag)
 {
     bool waited = false;
     if (paused && !neverBlocks(report)) {

@@ -106,9 +106,12 @@ TEST(AppConstruction, AssetsRootFollowsTheInstalledRelease)
         std::unique_ptr<App> app;
         lc::testing::TempFolder user;
         lc::testing::ScratchRegistryKey registry;
-        if (!c.isolated) seams.places = lc::ConfigurationPlaces{user / L"settings.json", user / L"api.json", registry.path()};
+        if (!c.isolated)
+            seams.places = lc::ConfigurationPlaces{user / L"settings.json", user / L"api.json", registry.path()};
         app = std::make_unique<App>(program, c.isolated, std::move(seams));
-        const fs::path expected = c.expected == Case::Program ? program : c.expected == Case::Release ? release : install;
+        const fs::path expected = c.expected == Case::Program   ? program
+                                  : c.expected == Case::Release ? release
+                                                                : install;
         EXPECT_EQ(app->assetsRoot, expected);
     }
 }

@@ -45,8 +45,8 @@ void prepare(App& app, const fs::path& folder, const Folder& shape, const std::s
     if (localManifest) writeFile(folder / L"own-starter.exe", "MZ");
     if (shape.receiptVersion) {
         const std::string receiptSource = shape.receiptOfAnotherSource ? "D:\\other\\manifest.json" : source;
-        lc::writeInstalledState(folder, lc::makeInstalledState(folder, receiptSource, *shape.receiptVersion,
-                                                               shape.fullInstall));
+        lc::writeInstalledState(
+            folder, lc::makeInstalledState(folder, receiptSource, *shape.receiptVersion, shape.fullInstall));
     }
     app.recomputeInstallation();
 }

@@ -26,18 +26,10 @@ TEST(Preferences, SetStoresOnlyAcceptedValuesAndMarksThemAsTheUsers)
         bool stored;
     };
     const Case cases[] = {
-        {"speedLimit", 3, false},
-        {"speedLimit", "10", false},
-        {"speedLimit", 10.5, false},
-        {"speedLimit", 25, true},
-        {"speedLimit", 0u, true},
-        {"interfaceMode", "OLD", false},
-        {"interfaceMode", "old", true},
-        {"queryServer", false, false},
-        {"hideOnClose", true, false},
-        {"runAs", "yes", false},
-        {"runAs", true, true},
-        {"streamMode", false, true},
+        {"speedLimit", 3, false},       {"speedLimit", "10", false},   {"speedLimit", 10.5, false},
+        {"speedLimit", 25, true},       {"speedLimit", 0u, true},      {"interfaceMode", "OLD", false},
+        {"interfaceMode", "old", true}, {"queryServer", false, false}, {"hideOnClose", true, false},
+        {"runAs", "yes", false},        {"runAs", true, true},         {"streamMode", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.value.dump());
@@ -63,7 +55,9 @@ TEST(Preferences, RefusedValuesLeaveTheModelAndSayWhy)
         const char* message;
     };
     const Case cases[] = {
-        {"ENB under the Vulkan mode", {{"directXWrapper", true}, {"useEnb", false}}, "useEnb",
+        {"ENB under the Vulkan mode",
+         {{"directXWrapper", true}, {"useEnb", false}},
+         "useEnb",
          "Перед включением ENB отключите режим Vulkan."},
         {"help image missing", {{"helpImage", ""}}, "replaceHelp", "Сначала выберите PNG для подсказки F1."},
     };

@@ -70,7 +70,8 @@ struct TwoReportBody {
 void startPaused(App& app, TwoReportBody& body)
 {
     auto reported = body.firstReported.get_future();
-    app.startTask(L"Загрузка", [&] { return body.run(app); }, true);
+    app.startTask(
+        L"Загрузка", [&] { return body.run(app); }, true);
     reported.wait();
     {
         std::lock_guard lock(app.taskMutex);
@@ -88,16 +89,19 @@ TEST(TaskRunner, StartPreparesTheSlotsAndProgressReportsReachTheUi)
     std::promise<void> reported;
     std::promise<void> release;
     auto releaseFuture = release.get_future().share();
-    app.startTask(L"Проверка", [&] {
-        {
-            std::lock_guard lock(app.taskMutex);
-            app.taskDetail = L"file 3 of 10";
-            app.progress = 0.3;
-        }
-        reported.set_value();
-        releaseFuture.wait();
-        return std::wstring(L"ok");
-    }, true);
+    app.startTask(
+        L"Проверка",
+        [&] {
+            {
+                std::lock_guard lock(app.taskMutex);
+                app.taskDetail = L"file 3 of 10";
+                app.progress = 0.3;
+            }
+            reported.set_value();
+            releaseFuture.wait();
+            return std::wstring(L"ok");
+        },
+        true);
     reported.get_future().wait();
     {
         std::lock_guard lock(app.taskMutex);
@@ -118,15 +122,21 @@ TEST(TaskRunner, ARequestWhileATaskRunsIsDroppedAndNeverCalled)
     App& app = *fixture.app;
     std::promise<void> release;
     auto releaseFuture = release.get_future().share();
-    app.startTask(L"first", [&] {
-        releaseFuture.wait();
-        return std::wstring(L"first done");
-    }, true);
+    app.startTask(
+        L"first",
+        [&] {
+            releaseFuture.wait();
+            return std::wstring(L"first done");
+        },
+        true);
     bool secondCalled = false;
-    app.startTask(L"second", [&] {
-        secondCalled = true;
-        return std::wstring(L"second done");
-    }, true);
+    app.startTask(
+        L"second",
+        [&] {
+            secondCalled = true;
+            return std::wstring(L"second done");
+        },
+        true);
     {
         std::lock_guard lock(app.taskMutex);
         EXPECT_EQ(app.taskTitle, L"first");
@@ -156,11 +166,14 @@ TEST(TaskRunner, ResultTextOfThrowingAndCancelledBodies)
         IsolatedApp fixture;
         App& app = *fixture.app;
         const lc::testing::LogWatch log;
-        app.startTask(L"t", [&]() -> std::wstring {
-            if (c.cancelled) app.cancel = true;
-            if (c.throws) throw std::runtime_error("Не удалось проверить файлы");
-            return L"own result";
-        }, true);
+        app.startTask(
+            L"t",
+            [&]() -> std::wstring {
+                if (c.cancelled) app.cancel = true;
+                if (c.throws) throw std::runtime_error("Не удалось проверить файлы");
+                return L"own result";
+            },
+            true);
         finishTask(app);
         EXPECT_EQ(taskDetailOf(app), c.detail);
         EXPECT_EQ(log.count(lc::wideToUtf8(c.detail)) > 0, c.logged);
@@ -234,7 +247,9 @@ TEST(TaskRunner, AThreadThatCannotStartLeavesTheLauncherIdleAndIsReported)
     IsolatedApp fixture(std::move(seams));
     App& app = *fixture.app;
     const lc::testing::LogWatch log;
-    EXPECT_THROW(app.startTask(L"Проверка", [] { return std::wstring(); }, true), std::system_error);
+    EXPECT_THROW(app.startTask(
+                     L"Проверка", [] { return std::wstring(); }, true),
+                 std::system_error);
     {
         std::lock_guard lock(app.taskMutex);
         EXPECT_FALSE(app.busy);
@@ -263,7 +278,8 @@ TEST(TaskRunner, TheEndOfATaskIsPostedToTheWindow)
     IsolatedApp fixture;
     App& app = *fixture.app;
     app.window = window.get();
-    app.startTask(L"t", [] { return std::wstring(L"posted"); }, true);
+    app.startTask(
+        L"t", [] { return std::wstring(L"posted"); }, true);
 
     MSG message{};
     bool seen = false;
@@ -298,13 +314,16 @@ TEST(TaskRunner, TearDownEndsRunningPausedAndCancelledTasks)
         if (kind == Kind::Paused) {
             startPaused(app, paused);
         } else {
-            app.startTask(L"t", [&] {
-                started.set_value();
-                // Stands for a long operation that checks the flag between steps.
-                while (!app.cancel) std::this_thread::yield();
-                throw std::runtime_error("Cancelled");
-                return std::wstring();
-            }, true);
+            app.startTask(
+                L"t",
+                [&] {
+                    started.set_value();
+                    // Stands for a long operation that checks the flag between steps.
+                    while (!app.cancel) std::this_thread::yield();
+                    throw std::runtime_error("Cancelled");
+                    return std::wstring();
+                },
+                true);
             started.get_future().wait();
             if (kind == Kind::Cancelled) app.cancel = true;
         }

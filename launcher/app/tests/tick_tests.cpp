@@ -40,10 +40,8 @@ TEST(Tick, TheCarouselStepsAfter8001MsUnlessADialogIsOpenOrThePointerRestsOnTheB
         bool steps;
     };
     const Case cases[] = {
-        {"before the period", 8000, 0, "", false},
-        {"at the period", 8001, 0, "", true},
-        {"dialog open", 20000, 1, "", false},
-        {"pointer on the banner", 20000, 0, "banner", false},
+        {"before the period", 8000, 0, "", false},     {"at the period", 8001, 0, "", true},
+        {"dialog open", 20000, 1, "", false},          {"pointer on the banner", 20000, 0, "banner", false},
         {"pointer elsewhere", 20000, 0, "play", true},
     };
     for (const Case& c : cases) {
@@ -158,9 +156,8 @@ TEST(Tick, APollThreadClearsItsRunningFlagWhenItEndsEvenAfterAnError)
     IsolatedApp fixture;
     App& app = *fixture.app;
     const lc::testing::LogWatch log;
-    app.startPollThread(app.apiThread, app.apiRunning, "Launcher content", [] {
-        throw std::runtime_error("Launcher configuration unavailable");
-    });
+    app.startPollThread(app.apiThread, app.apiRunning, "Launcher content",
+                        [] { throw std::runtime_error("Launcher configuration unavailable"); });
     app.apiThread.join();
     EXPECT_FALSE(app.apiRunning);
     EXPECT_EQ(log.count("Launcher content failed: Launcher configuration unavailable"), 1u);
