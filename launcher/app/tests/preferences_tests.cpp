@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "launcher/app/tests/app_fixture.h"
+#include "launcher/session/tests/fake_game.h"
 #include "testing/error_message.h"
 #include "testing/log_watch.h"
 
@@ -240,6 +241,44 @@ TEST(Preferences, AFailedHelpImageStepLeavesTheLiveModelAndTheFileUnchanged)
     EXPECT_NE(message.find("F1"), std::string::npos) << message;
     EXPECT_EQ(app.model.settings, before);
     EXPECT_EQ(lc::testing::readFile(player.user / L"settings.json"), savedBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// The ENB switch runs in the game folder before the model is replaced; one
+// that has to wait for a running game marks the graphics change as pending.
+TEST(Preferences, TheEnbSwitchWaitsForARunningGameOrRefusesBeforeTheModelChanges)
+{
+    {
+        lc::testing::PlayerApp player;
+        App& app = *player.app;
+        const fs::path game = player.user / L"game";
+        lc::testing::writeFile(game / L"_enbseries.not_use_asi", "enb");
+        const lc::testing::HelperProcess running = lc::testing::startFakeGame(game, L"gta_sa.exe");
+        app.model.gamePath = game.wstring();
+        app.model.settings["directXWrapper"] = false;
+        app.setPreference("useEnb", true);
+        EXPECT_EQ(app.model.settings["useEnb"], true);
+        EXPECT_EQ(app.model.settings["graphicsPending"], true);
+        EXPECT_TRUE(app.graphicsPending);
+        EXPECT_TRUE(fs::exists(game / L"_enbseries.not_use_asi"));
+        EXPECT_EQ(lc::readJsonFile(player.user / L"settings.json", json())["graphicsPending"], true);
+    }
+    {
+        lc::testing::PlayerApp player;
+        App& app = *player.app;
+        const fs::path game = player.user / L"game";
+        lc::testing::writeFile(game / L"gta_sa.exe", "MZ");
+        app.model.gamePath = game.wstring();
+        app.model.settings["directXWrapper"] = false;
+        const json before = app.model.settings;
+        EXPECT_EQ(lc::testing::messageOf([&] { app.setPreference("useEnb", true); }),
+                  "Файл _enbseries.not_use_asi или _enbseries.asi не найден: ENB не установлен");
+        EXPECT_EQ(app.model.settings, before);
+        EXPECT_FALSE(app.graphicsPending);
+    }
 }
 
 }  // namespace
