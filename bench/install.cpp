@@ -61,7 +61,7 @@ Figures runInstall(const fs::path& game, const lc::Manifest& manifest, const std
         if (p.stage == "done") figures.installed = p.total;
     };
     std::atomic_bool cancel{false};
-    lc::install(game, manifest, cancel, {}, 0, stage, source, false, environment);
+    lc::install(game, manifest, cancel, {.stage = stage, .source = source, .environment = environment});
     figures.wall = lc::bench::secondsSince(began);
     const lc::bench::Served after = installServed(folder);
     figures.bytes = after.bytes - before.bytes;

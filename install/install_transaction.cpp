@@ -304,10 +304,17 @@ std::size_t dropPinnedVariant(std::vector<ManifestFile>& toFetch, const fs::path
     return before - toFetch.size();
 }
 
-void installLocked(const fs::path& game, const Manifest& manifest, const std::atomic_bool& cancel,
-                   const FileCountProgress& progress, std::uint64_t speedLimit, const StageProgress& stage,
-                   std::string_view source, bool startupMode, const InstallEnvironment& environment)
+namespace {
+
+// installLocked with the source and mode install hands down in place of the
+// options' own, so that the caller's callbacks are used, never copies.
+void installHeld(const fs::path& game, const Manifest& manifest, const std::atomic_bool& cancel,
+                 const InstallOptions& options, std::string_view source, bool startupMode)
 {
+    const FileCountProgress& progress = options.progress;
+    const std::uint64_t speedLimit = options.speedLimit;
+    const StageProgress& stage = options.stage;
+    const InstallEnvironment& environment = options.environment;
     const fs::path cacheFolder = downloadCacheFolder(game, startupMode);
     const fs::path backupRoot = game / kBackupFolder;
     requireServiceFolder(cacheFolder);
@@ -379,10 +386,19 @@ void installLocked(const fs::path& game, const Manifest& manifest, const std::at
     report(stage, "done", "", pendingCount, pendingCount, plan.totalBytes, plan.totalBytes);
 }
 
-void install(const fs::path& gameFolder, const Manifest& manifest, const std::atomic_bool& cancel,
-             const FileCountProgress& progress, std::uint64_t speedLimit, const StageProgress& stage,
-             std::string_view source, bool sweepWithdrawnCache, const InstallEnvironment& environment)
+}  // namespace
+
+void installLocked(const fs::path& game, const Manifest& manifest, const std::atomic_bool& cancel,
+                   const InstallOptions& options)
 {
+    installHeld(game, manifest, cancel, options, options.source, options.startupMode);
+}
+
+void install(const fs::path& gameFolder, const Manifest& manifest, const std::atomic_bool& cancel,
+             const InstallOptions& options)
+{
+    const InstallEnvironment& environment = options.environment;
+    const std::string_view source = options.source;
     if (gameFolder.empty()) throw std::runtime_error("Укажите папку игры");
     // As Windows itself resolves a path the player typed, a network share kept.
     const fs::path requested = absoluteNormalPath(gameFolder);
@@ -399,13 +415,13 @@ void install(const fs::path& gameFolder, const Manifest& manifest, const std::at
     if (isFolderRoot(game)) throw std::runtime_error("Выберите отдельную папку для игры");
 
     GameFolderLock lock(game);
-    if (sweepWithdrawnCache) removeWithdrawnCache(game);
+    if (options.sweepWithdrawnCache) removeWithdrawnCache(game);
 
     const bool official = isOfficialManifestUrl(source);
     if (official) refuseUnknownHandler(game, manifest);
     const std::string recorded = official ? wideToUtf8(canonicalManifestUrl()) : std::string(source);
 
-    installLocked(game, manifest, cancel, progress, speedLimit, stage, recorded, false, environment);
+    installHeld(game, manifest, cancel, options, recorded, false);
     if (official) writeStartupCatalog(game, manifest);
 }
 

@@ -62,20 +62,29 @@ struct RollbackEntry {
     bool installed = false;
 };
 
+// How one install runs, beyond the folder, the manifest and the cancel flag.
+// Named fields, so that a call reads as what it asks for.
+struct InstallOptions {
+    FileCountProgress progress{};      // finished files, files, bytes done, bytes in all; empty: none
+    std::uint64_t speedLimit = 0;      // bytes per second; 0: none (and the bundle phase runs)
+    StageProgress stage{};             // stage reports; empty: none
+    std::string source{};              // manifest URL the build comes from; empty: no state file is written
+    bool sweepWithdrawnCache = false;  // install only: the withdrawn-cache sweep runs first
+    bool startupMode = false;          // installLocked only: the start-up subset (install never uses it)
+    InstallEnvironment environment{};
+};
+
 // Checks and creates the folder, takes the game-folder lock and installs.
-// sweepWithdrawnCache runs the withdrawn-cache sweep first. An official
-// source is recorded under its first canonical URL and leaves a fresh
-// start-up catalog behind. Throws with the player-facing reason.
+// An official source is recorded under its first canonical URL and leaves a
+// fresh start-up catalog behind. Throws with the player-facing reason.
 void install(const std::filesystem::path& gameFolder, const Manifest& manifest, const std::atomic_bool& cancel,
-             const FileCountProgress& progress, std::uint64_t speedLimit, const StageProgress& stage,
-             std::string_view source, bool sweepWithdrawnCache, const InstallEnvironment& environment);
+             const InstallOptions& options);
 
 // The same for a caller that holds the lock; gameFolder must already be the
 // canonical path. Start-up mode uses its own cache folder, never touches the
 // state file and skips the accepted local variant of the pinned resource.
 void installLocked(const std::filesystem::path& gameFolder, const Manifest& manifest, const std::atomic_bool& cancel,
-                   const FileCountProgress& progress, std::uint64_t speedLimit, const StageProgress& stage,
-                   std::string_view source, bool startupMode, const InstallEnvironment& environment);
+                   const InstallOptions& options);
 
 // Moves the entry's live file to its backup path (parents created).
 void moveToBackup(RollbackEntry& entry);
@@ -83,7 +92,7 @@ void moveToBackup(RollbackEntry& entry);
 // Undoes the entries from the last to the first; a move that fails marks the
 // undo incomplete and the rest of that entry is skipped. Never throws.
 // Returns true when every move succeeded.
-bool rollBack(std::vector<RollbackEntry>& entries) noexcept;
+[[nodiscard]] bool rollBack(std::vector<RollbackEntry>& entries) noexcept;
 
 // Start-up mode: removes from toFetch the pinned resource file when the local
 // copy is the accepted variant; returns how many entries went.

@@ -251,7 +251,8 @@ GameStartupCheck prepareGameStartup(const fs::path& gameFolder, std::string_view
     if (auto* ended = std::get_if<GameStartupCheck>(&step)) return std::move(*ended);
     StartupCatalog& working = std::get<StartupCatalog>(step);
 
-    installLocked(folder, working, cancel, {}, speedLimit, stage, "", true, environment);
+    installLocked(folder, working, cancel,
+                  {.speedLimit = speedLimit, .stage = stage, .startupMode = true, .environment = environment});
 
     throwIfCancelled(cancel);
     if (gameRunning(environment, folder)) throw std::runtime_error(kGameStillRunning);

@@ -87,7 +87,8 @@ TEST(InstallCrashChild, InstallsAndPausesAtTheNamedPoint)
         if (pointNames().at(point) == pause.name && ++seen == pause.occurrence) pauseHere();
     };
     std::atomic_bool cancel{false};
-    lc::install(game, manifest, cancel, {}, 0, stage, lc::wideToUtf8(variable(kSourceVariable)), false, environment);
+    lc::install(game, manifest, cancel,
+                {.stage = stage, .source = lc::wideToUtf8(variable(kSourceVariable)), .environment = environment});
     ADD_FAILURE() << "the install ended without reaching " << pause.name << ":" << pause.occurrence;
 }
 
@@ -158,8 +159,8 @@ TEST(InstallCrash, AnInstallKilledAnywhereIsFinishedByTheNextRunAndNoFileEverHol
     const fs::path manifestFile = temp / L"manifest.json";
     SyntheticBuild current = firstBuild(gameRecipe(200, 2), buildVersion(1));
     std::atomic_bool cancel{false};
-    lc::install(game, lc::parseManifestText(mirror.publish(current)), cancel, {}, 0, {}, mirror.sourceUrl(), false,
-                freeEnvironment());
+    lc::install(game, lc::parseManifestText(mirror.publish(current)), cancel,
+                {.source = mirror.sourceUrl(), .environment = freeEnvironment()});
 
     // Each row is one update to a new build: the processes killed on the way
     // (a second kill hits the run that resumes the first), then a run that
@@ -197,7 +198,8 @@ TEST(InstallCrash, AnInstallKilledAnywhereIsFinishedByTheNextRunAndNoFileEverHol
                 EXPECT_NE(now, before) << kill;
             }
         }
-        lc::install(game, lc::parseManifestText(text), cancel, {}, 0, {}, mirror.sourceUrl(), false, freeEnvironment());
+        lc::install(game, lc::parseManifestText(text), cancel,
+                    {.source = mirror.sourceUrl(), .environment = freeEnvironment()});
         EXPECT_EQ(differencesFrom(game, next), std::vector<std::string>{}) << kills.front();
         EXPECT_EQ(filesToFetch(game, lc::parseManifestText(text)), 0u) << kills.front();
         EXPECT_EQ(lc::installedVersion(game, mirror.sourceUrl()), next.version) << kills.front();

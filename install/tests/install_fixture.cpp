@@ -163,7 +163,9 @@ InstallEnvironment freeEnvironment()
 void installFrom(const fs::path& game, const Manifest& manifest, const std::string& source, std::uint64_t speedLimit)
 {
     std::atomic_bool cancel{false};
-    install(game, manifest, cancel, {}, speedLimit, {}, source, true, freeEnvironment());
+    install(
+        game, manifest, cancel,
+        {.speedLimit = speedLimit, .source = source, .sweepWithdrawnCache = true, .environment = freeEnvironment()});
 }
 
 std::size_t filesToFetch(const fs::path& folder, const Manifest& manifest)

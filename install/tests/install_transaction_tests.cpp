@@ -58,7 +58,8 @@ void runInstall(const fs::path& game, const lc::Manifest& manifest, const std::s
                 std::atomic_bool* cancel = nullptr)
 {
     std::atomic_bool none{false};
-    lc::install(game, manifest, cancel ? *cancel : none, {}, 0, stage, source, true, environment);
+    lc::install(game, manifest, cancel ? *cancel : none,
+                {.stage = stage, .source = source, .sweepWithdrawnCache = true, .environment = environment});
 }
 
 std::string stateVersion(const fs::path& game)
@@ -215,7 +216,11 @@ TEST(InstallEndToEnd, WithASpeedLimitNoBundleIsFetchedAndEveryFileComesOnItsOwn)
     const lc::Manifest manifest = lc::parseManifestText(mirror.publish(build));
     Recorded recorded;
     std::atomic_bool cancel{false};
-    lc::install(game, manifest, cancel, {}, 256u << 20, recorded.sink(), mirror.sourceUrl(), false, freeEnvironment());
+    lc::install(game, manifest, cancel,
+                {.speedLimit = 256u << 20,
+                 .stage = recorded.sink(),
+                 .source = mirror.sourceUrl(),
+                 .environment = freeEnvironment()});
     EXPECT_EQ(differencesFrom(game, build), std::vector<std::string>{});
     EXPECT_EQ(recorded.count("bundle_download"), 0u);
     // An empty object needs no request; a packed one is never empty.
@@ -417,7 +422,7 @@ TEST_F(InstallTransaction, CancelInsideTheTransactionIsRolledBack)
 TEST_F(InstallTransaction, AnInstallWithoutSourceOverAStateFileLeavesNoStateBehind)
 {
     std::atomic_bool cancel{false};
-    lc::install(game, secondManifest, cancel, {}, 0, {}, "", false, freeEnvironment());
+    lc::install(game, secondManifest, cancel, {.environment = freeEnvironment()});
     EXPECT_EQ(differencesFrom(game, second), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(game / lc::kInstalledStateFile));
 }
@@ -427,12 +432,14 @@ TEST_F(InstallTransaction, ProgressEndsWithTheInstallCountsAndOneInstallStepPerC
     Recorded recorded;
     std::vector<std::uint64_t> last4;
     std::atomic_bool cancel{false};
-    lc::install(
-        game, secondManifest, cancel,
-        [&](std::uint64_t f, std::uint64_t n, std::uint64_t b, std::uint64_t t) {
-            last4 = {f, n, b, t};
-        },
-        0, recorded.sink(), mirror.sourceUrl(), false, freeEnvironment());
+    lc::install(game, secondManifest, cancel,
+                {.progress =
+                     [&](std::uint64_t f, std::uint64_t n, std::uint64_t b, std::uint64_t t) {
+                         last4 = {f, n, b, t};
+                     },
+                 .stage = recorded.sink(),
+                 .source = mirror.sourceUrl(),
+                 .environment = freeEnvironment()});
     const lc::InstallProgress* done = recorded.last("done");
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(recorded.count("install"), done->total + second.removed.size());
@@ -485,8 +492,8 @@ TEST_F(InstallTransaction, ASecondTransactionInTheSameTickAndProcessIsRefused)
     environment.tick = [] { return kTick; };
     std::atomic_bool cancel{false};
     EXPECT_EQ(messageOf([&] {
-                  lc::installLocked(lc::canonicalPath(game), secondManifest, cancel, {}, 0, {}, mirror.sourceUrl(),
-                                    false, environment);
+                  lc::installLocked(lc::canonicalPath(game), secondManifest, cancel,
+                                    {.source = mirror.sourceUrl(), .environment = environment});
               }),
               "Папка резервной копии уже существует");
     EXPECT_EQ(folderDigests(game), before);
@@ -635,8 +642,8 @@ TEST(InstallChecks, StartupModeWithOnlyTheAcceptedLocalVariantToFetchReturnsAtOn
     const lc::Manifest manifest = lc::parseManifestText(document.dump());
     Recorded recorded;
     std::atomic_bool cancel{false};
-    lc::installLocked(lc::canonicalPath(temp.path()), manifest, cancel, {}, 0, recorded.sink(), "", true,
-                      freeEnvironment());
+    lc::installLocked(lc::canonicalPath(temp.path()), manifest, cancel,
+                      {.stage = recorded.sink(), .startupMode = true, .environment = freeEnvironment()});
     EXPECT_EQ(recorded.count("done"), 0u);
     EXPECT_GT(recorded.count("verify"), 0u);
     EXPECT_FALSE(fs::exists(temp / L".launcher-startup-downloads"));

@@ -113,7 +113,7 @@ protected:
         mirror.publish(build);
         std::atomic_bool cancel{false};
         manifest = lc::remoteManifest(lc::utf8ToWide(mirror.sourceUrl()), cancel, {}, build.version);
-        lc::install(game, manifest, cancel, {}, 0, {}, mirror.sourceUrl(), false, freeEnvironment());
+        lc::install(game, manifest, cancel, {.source = mirror.sourceUrl(), .environment = freeEnvironment()});
         ASSERT_TRUE(fs::exists(game / lc::kCachedCatalogName));
         fs::create_directories(assets);
     }
