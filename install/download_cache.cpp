@@ -14,6 +14,7 @@
 #include "core/sha256.h"
 #include "core/text.h"
 #include "core/unique_resource.h"
+#include "core/win_error.h"
 #include "install/game_folder_lock.h"
 
 namespace fs = std::filesystem;
@@ -115,7 +116,7 @@ std::optional<std::uint64_t> cacheFileStatus(const fs::path& path)
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        throw std::runtime_error("Нет доступа к кэшу загрузки");
+        throwWindowsError(error, "Нет доступа к кэшу загрузки");
     }
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
         throw std::runtime_error("Небезопасный файл в кэше загрузки");
@@ -205,20 +206,22 @@ void moveFileRetrying(const fs::path& from, const fs::path& to)
     }
     if (clearedReadOnly) SetFileAttributesW(from.c_str(), saved);
     const std::string name = wideToUtf8(from.filename().native());
-    const std::string code = std::to_string(error);
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-        throw std::runtime_error("Файл " + name +
-                                 " занят или недоступен для замены. Закройте игру и её браузер CEF, затем повторите "
-                                 "обновление. Загруженные файлы сохранены (Windows " +
-                                 code + ")");
-    throw std::runtime_error("Не удалось переместить файл " + name + " (Windows " + code + ")");
+    const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    throwWindowsError(error, [&](unsigned long code) {
+        if (busy)
+            return "Файл " + name +
+                   " занят или недоступен для замены. Закройте игру и её браузер CEF, затем повторите "
+                   "обновление. Загруженные файлы сохранены (Windows " +
+                   std::to_string(code) + ")";
+        return "Не удалось переместить файл " + name + " (Windows " + std::to_string(code) + ")";
+    });
 }
 
 std::uint64_t userFreeSpace(const fs::path& folder)
 {
     ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
-        throw std::runtime_error("Не удалось узнать свободное место в папке игры");
+    checkWin(GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr),
+             "Не удалось узнать свободное место в папке игры");
     return available.QuadPart;
 }
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/win_error.h"
+
 namespace lc {
 
 GameFolderLock::GameFolderLock(const std::filesystem::path& gameFolder)
@@ -11,10 +13,12 @@ GameFolderLock::GameFolderLock(const std::filesystem::path& gameFolder)
     // target) lets the attribute check below see a planted link.
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (!file) throw std::runtime_error("Папка игры занята другим лаунчером или недоступна для записи");
+    if (!file) throwLastError("Папка игры занята другим лаунчером или недоступна для записи");
+    // The file closes on the way out of either refusal.
+    constexpr char kUnsafeLock[] = "Небезопасный файл блокировки установки";
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info) || isUnsafeLockFile(info.dwFileAttributes))
-        throw std::runtime_error("Небезопасный файл блокировки установки");  // file closes on the way out
+    checkWin(GetFileInformationByHandle(file.get(), &info), kUnsafeLock);
+    if (isUnsafeLockFile(info.dwFileAttributes)) throw std::runtime_error(kUnsafeLock);
     handle_ = std::move(file);
 }
 

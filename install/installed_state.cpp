@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "core/win_error.h"
 #include "install/canonical_path.h"
 #include "install/manifest_mirrors.h"
 #include "install/release_revision.h"
@@ -40,7 +41,7 @@ std::optional<std::uint64_t> probeInstalledStateFile(const fs::path& path)
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        throw std::runtime_error("Нет доступа к кэшу загрузки");
+        throwWindowsError(error, "Нет доступа к кэшу загрузки");
     }
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
         throw std::runtime_error("Небезопасный файл в кэше загрузки");

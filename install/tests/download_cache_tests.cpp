@@ -143,6 +143,34 @@ TEST(DownloadCache, MoveOntoAnExistingFileFailsAtOnceWith183)
     EXPECT_EQ(readFile(folder / L"a.ready"), "old");
 }
 
+// Each failed Windows call keeps the player's text and carries the code
+// beside it, so that the log and the tests can tell one failure from another.
+TEST(DownloadCache, FailedWindowsCallsKeepTheMessageAndCarryTheCode)
+{
+    TempFolder folder;
+    writeFile(folder / L"a.part", "new");
+    writeFile(folder / L"a.ready", "old");
+    const fs::path badName = folder / L"a<b.part";  // a character no Windows name may hold
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        std::string message;
+        unsigned long code;
+    };
+    const Case cases[] = {
+        {"move onto an existing file", [&] { lc::moveFileRetrying(folder / L"a.part", folder / L"a.ready"); },
+         "Не удалось переместить файл a.part (Windows 183)", ERROR_ALREADY_EXISTS},
+        {"status of an invalid name", [&] { lc::cacheFileStatus(badName); }, "Нет доступа к кэшу загрузки",
+         ERROR_INVALID_NAME},
+        {"free space of a missing folder", [&] { lc::userFreeSpace(folder / L"missing" / L"deeper"); },
+         "Не удалось узнать свободное место в папке игры", ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(messageOf(c.action), c.message) << c.name;
+        EXPECT_EQ(lc::testing::windowsCodeOf(c.action), c.code) << c.name;
+    }
+}
+
 TEST(DownloadCache, ReadOnlySourceIsMovedAndStaysReadOnly)
 {
     TempFolder folder;
@@ -167,6 +195,8 @@ TEST(DownloadCache, BusySourceGivesTheBusyMessageAfterTheRetries)
     EXPECT_EQ(message,
               "Файл busy.part занят или недоступен для замены. Закройте игру и её браузер CEF, затем "
               "повторите обновление. Загруженные файлы сохранены (Windows 32)");
+    EXPECT_EQ(lc::testing::windowsCodeOf([&] { lc::moveFileRetrying(source, folder / L"busy.ready"); }),
+              static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
 }
 
 TEST(CachePlan, IdenticalEntriesGetTheirOwnCacheNames)

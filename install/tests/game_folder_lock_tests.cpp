@@ -32,6 +32,8 @@ TEST(GameFolderLock, SecondHolderInTheSameProcessIsRefusedUntilTheFirstIsGone)
     TempFolder game;
     std::optional<lc::GameFolderLock> first(std::in_place, game.path());
     EXPECT_EQ(messageOf([&] { lc::GameFolderLock second(game.path()); }), kBusy);
+    EXPECT_EQ(lc::testing::windowsCodeOf([&] { lc::GameFolderLock second(game.path()); }),
+              static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
     first.reset();
     EXPECT_EQ(messageOf([&] { lc::GameFolderLock again(game.path()); }), "no error");
 }

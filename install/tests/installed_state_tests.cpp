@@ -10,6 +10,7 @@
 #include "install/canonical_path.h"
 #include "install/installed_state.h"
 #include "install/manifest_mirrors.h"
+#include "testing/error_message.h"
 #include "testing/helper_process.h"
 #include "testing/temp_folder.h"
 
@@ -157,6 +158,15 @@ TEST(InstalledState, UnsafeEntriesAndWrongTypesThrowButTheSafeReadersDoNot)
               "Небезопасный файл в кэше загрузки");
     EXPECT_TRUE(lc::needsFullVerification(dir.path(), kOwnSource));
     EXPECT_EQ(lc::probeInstalledStateFile(dir / L".launcher-installed.json.tmp"), std::nullopt);
+}
+
+TEST(InstalledState, AStateFileThatCannotBeProbedKeepsTheMessageAndCarriesTheCode)
+{
+    lc::testing::TempFolder folder;
+    const fs::path badName = folder / L"a<b.json";  // a character no Windows name may hold
+    const auto probe = [&] { lc::probeInstalledStateFile(badName); };
+    EXPECT_EQ(lc::testing::messageOf(probe), "Нет доступа к кэшу загрузки");
+    EXPECT_EQ(lc::testing::windowsCodeOf(probe), static_cast<unsigned long>(ERROR_INVALID_NAME));
 }
 
 TEST(InstalledState, AWriteThatCannotReplaceTheFileLeavesTheOldOneIntact)
