@@ -6,6 +6,7 @@
 
 #include "fs_error.h"
 #include "text.h"
+#include "win_error.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 [[noreturn]] void cannotRead(const fs::path& path)
 {
-    throw std::runtime_error("Cannot read " + wideToUtf8(path.native()));
+    throwLastError([&](unsigned long) { return "Cannot read " + wideToUtf8(path.native()); });
 }
 
 bool isDirectory(const fs::path& path)
@@ -104,23 +105,23 @@ void writeJsonAtomic(const fs::path& path, const nlohmann::json& document)
 
     UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw std::runtime_error("Cannot save settings");
+    if (!file) throwLastError("Cannot save settings");
 
     size_t written = 0;
     while (written < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, 1u << 20));
         DWORD done = 0;
-        if (!WriteFile(file.get(), bytes.data() + written, chunk, &done, nullptr) || done == 0)
-            throw std::runtime_error("Cannot write settings");
+        checkWin(WriteFile(file.get(), bytes.data() + written, chunk, &done, nullptr), "Cannot write settings");
+        if (done == 0) throw std::runtime_error("Cannot write settings");
         written += done;
     }
     // The bytes must be on disk before the move makes them the state file:
     // otherwise a power loss can leave an empty file under the target name.
-    if (!FlushFileBuffers(file.get())) throw std::runtime_error("Cannot write settings");
+    checkWin(FlushFileBuffers(file.get()), "Cannot write settings");
     file.reset();
 
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw std::runtime_error("Cannot commit settings");
+    checkWin(MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
+             "Cannot commit settings");
 }
 
 UniqueHandle openFileRetrying(const fs::path& path, DWORD desiredAccess)

@@ -8,6 +8,7 @@
 
 #include "core/files.h"
 #include "core/unique_resource.h"
+#include "core/win_error.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,8 @@ fs::path launcherExecutablePath()
     std::wstring buffer(kCapacity, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), kCapacity);
     // A result that fills the buffer was cut short.
-    if (length == 0 || length >= kCapacity) throw std::runtime_error("Cannot resolve launcher executable");
+    if (length == 0) throwLastError("Cannot resolve launcher executable");
+    if (length >= kCapacity) throw std::runtime_error("Cannot resolve launcher executable");
     buffer.resize(length);
     return fs::path(buffer);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/transfer_errors.h"
+#include "core/win_error.h"
 
 namespace lc {
 namespace {
@@ -297,7 +298,7 @@ Request openRequest(const CrackedUrl& target, const KindSettings& k, RequestKind
         r.request.reset(WinHttpOpenRequest(r.connection.get(), L"GET", target.object.c_str(), nullptr,
                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                            target.https ? WINHTTP_FLAG_SECURE : 0));
-    if (!r.request) throw std::runtime_error("Cannot create request");
+    if (!r.request) throwLastError("Cannot create request");
     const HINTERNET request = r.request.get();
 
     if (k.requestTimeouts) {
@@ -321,8 +322,8 @@ Request openRequest(const CrackedUrl& target, const KindSettings& k, RequestKind
         std::wstring range = L"Range: bytes=" + std::to_wstring(span.start) + L"-";
         if (span.bounded) range += std::to_wstring(span.end - 1);
         range += L"\r\n";
-        if (!WinHttpAddRequestHeaders(request, range.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD))
-            throw std::runtime_error("Не удалось запросить часть файла");
+        checkWin(WinHttpAddRequestHeaders(request, range.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD),
+                 "Не удалось запросить часть файла");
     }
     if (k.extraHeaders)
         WinHttpAddRequestHeaders(request, k.extraHeaders, static_cast<DWORD>(-1),

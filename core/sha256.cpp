@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/unique_handle.h"
+#include "core/win_error.h"
 
 namespace lc {
 
@@ -36,14 +37,15 @@ void NTAPI freeReadBuffer(void* buffer)
 unsigned char* threadReadBuffer()
 {
     static const DWORD slot = FlsAlloc(freeReadBuffer);
-    if (slot == FLS_OUT_OF_INDEXES) throw std::runtime_error("Не удалось подготовить проверку файла");
+    if (slot == FLS_OUT_OF_INDEXES) throwLastError("Не удалось подготовить проверку файла");
     if (void* buffer = FlsGetValue(slot)) return static_cast<unsigned char*>(buffer);
     void* buffer = _aligned_malloc(kHashChunk, kReadBufferAlignment);
     if (!buffer) throw std::bad_alloc();
     memset(buffer, 0, kHashChunk);
     if (!FlsSetValue(slot, buffer)) {
+        const DWORD error = GetLastError();
         _aligned_free(buffer);
-        throw std::runtime_error("Не удалось подготовить проверку файла");
+        throwWindowsError(error, "Не удалось подготовить проверку файла");
     }
     return static_cast<unsigned char*>(buffer);
 }
@@ -53,8 +55,8 @@ unsigned char* threadReadBuffer()
 Sha256::Sha256()
 {
     BCRYPT_HASH_HANDLE handle = nullptr;
-    if (BCryptCreateHash(kSha256Algorithm, &handle, nullptr, 0, nullptr, 0, 0) < 0)
-        throw std::runtime_error("Не удалось подготовить проверку файла");
+    checkNt(BCryptCreateHash(kSha256Algorithm, &handle, nullptr, 0, nullptr, 0, 0),
+            "Не удалось подготовить проверку файла");
     hash_.reset(handle);
 }
 
@@ -63,8 +65,7 @@ void Sha256::update(const void* data, size_t size)
     auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
         const ULONG chunk = static_cast<ULONG>(std::min(size, kHashChunk));
-        if (BCryptHashData(hash_.get(), const_cast<PUCHAR>(bytes), chunk, 0) < 0)
-            throw std::runtime_error("Не удалось проверить файл");
+        checkNt(BCryptHashData(hash_.get(), const_cast<PUCHAR>(bytes), chunk, 0), "Не удалось проверить файл");
         bytes += chunk;
         size -= chunk;
     }
@@ -73,8 +74,7 @@ void Sha256::update(const void* data, size_t size)
 std::string Sha256::finish()
 {
     unsigned char digest[32];
-    if (BCryptFinishHash(hash_.get(), digest, sizeof digest, 0) < 0)
-        throw std::runtime_error("Не удалось завершить проверку файла");
+    checkNt(BCryptFinishHash(hash_.get(), digest, sizeof digest, 0), "Не удалось завершить проверку файла");
     return hexDigest(digest, sizeof digest);
 }
 
@@ -93,13 +93,13 @@ void feedFileToHash(const std::filesystem::path& path, const std::atomic_bool* c
 {
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) throw std::runtime_error("Не удалось открыть файл для проверки");
+    if (!file) throwLastError("Не удалось открыть файл для проверки");
     unsigned char* buffer = threadReadBuffer();
     for (;;) {
         if (cancel && cancel->load()) throw std::runtime_error("Cancelled");
         DWORD read = 0;
-        if (!ReadFile(file.get(), buffer, static_cast<DWORD>(kHashChunk), &read, nullptr))
-            throw std::runtime_error("Ошибка чтения при проверке файла");
+        checkWin(ReadFile(file.get(), buffer, static_cast<DWORD>(kHashChunk), &read, nullptr),
+                 "Ошибка чтения при проверке файла");
         if (read == 0) return;
         hash.update(buffer, read);
     }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "win_error.h"
+
 namespace lc {
 
 std::wstring utf8ToWide(std::string_view text)
@@ -13,7 +15,7 @@ std::wstring utf8ToWide(std::string_view text)
     if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) throw std::runtime_error("Invalid UTF-8");
     const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
                                            nullptr, 0);
-    if (length <= 0) throw std::runtime_error("Invalid UTF-8");
+    if (length <= 0) throwLastError("Invalid UTF-8");
     std::wstring result(static_cast<size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), result.data(),
                         length);

@@ -1,16 +1,16 @@
+#include <winsock2.h>
+
 #include "win_error.h"
 
 namespace lc {
 
-WindowsError::WindowsError(const std::string& message, unsigned long code)
-    : std::runtime_error(message), code_(code)
+WindowsError::WindowsError(const std::string& message, unsigned long code) : std::runtime_error(message), code_(code)
 {
 }
 
-void throwLastError(std::string_view message)
+unsigned long win_error_detail::lastSocketError() noexcept
 {
-    const DWORD code = GetLastError();
-    throw WindowsError(std::string(message), code);
+    return static_cast<unsigned long>(WSAGetLastError());
 }
 
 std::string graphicsErrorText(HRESULT hr)
@@ -20,7 +20,7 @@ std::string graphicsErrorText(HRESULT hr)
 
 void checkHr(HRESULT hr)
 {
-    if (FAILED(hr)) throw WindowsError(graphicsErrorText(hr), static_cast<unsigned long>(hr));
+    checkHr(hr, [](unsigned long code) { return graphicsErrorText(static_cast<HRESULT>(code)); });
 }
 
 }  // namespace lc

@@ -19,10 +19,10 @@ void startWinsock()
     if (started) return;
     WSADATA data{};
     const int result = WSAStartup(MAKEWORD(2, 2), &data);
-    if (result != 0) throw WindowsError("Winsock initialization failed", static_cast<unsigned long>(result));
+    checkStatus(result, "Winsock initialization failed");
     if (data.wVersion != MAKEWORD(2, 2)) {
         WSACleanup();
-        throw WindowsError("Winsock initialization failed", WSAVERNOTSUPPORTED);
+        throwWindowsError(WSAVERNOTSUPPORTED, "Winsock initialization failed");
     }
     started = true;
 }

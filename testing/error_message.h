@@ -1,7 +1,10 @@
 #pragma once
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "core/win_error.h"
 
 namespace lc::testing {
 
@@ -15,6 +18,19 @@ inline std::string messageOf(const std::function<void()>& action)
         return e.what();
     }
     return "no error";
+}
+
+// The Windows code beside the message when action throws lc::WindowsError;
+// nothing when it throws another type or does not throw.
+inline std::optional<unsigned long> windowsCodeOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const WindowsError& e) {
+        return e.code();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 }  // namespace lc::testing

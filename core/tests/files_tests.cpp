@@ -60,6 +60,7 @@ TEST(WriteJsonAtomic, FailuresLeaveThePreviousTargetIntact)
     // The temporary name is taken by a folder: the temporary cannot be opened.
     std::filesystem::create_directory(folder / L"settings.json.tmp");
     EXPECT_EQ(messageOf([&] { lc::writeJsonAtomic(target, {{"a", 1}}); }), "Cannot save settings");
+    EXPECT_TRUE(lc::testing::windowsCodeOf([&] { lc::writeJsonAtomic(target, {{"a", 1}}); }).has_value());
     EXPECT_EQ(readFile(target), "old");
     std::filesystem::remove(folder / L"settings.json.tmp");
 
@@ -79,6 +80,7 @@ TEST(ReadFileText, ReadsBytesExactlyAndNamesAMissingFile)
 
     const auto missing = folder / L"нет.txt";
     EXPECT_EQ(messageOf([&] { lc::readFileText(missing); }), "Cannot read " + lc::wideToUtf8(missing.native()));
+    EXPECT_EQ(lc::testing::windowsCodeOf([&] { lc::readFileText(missing); }), ERROR_FILE_NOT_FOUND);
 }
 
 TEST(ReadFileText, ReadsAFileAnotherProcessIsWriting)

@@ -66,12 +66,14 @@ TEST(Sha256, UnopenableFilesGiveTheOpenMessage)
     lc::testing::TempFolder folder;
     EXPECT_EQ(messageOf([&] { lc::sha256File(folder / L"missing.bin"); }),
               "Не удалось открыть файл для проверки");
+    EXPECT_EQ(lc::testing::windowsCodeOf([&] { lc::sha256File(folder / L"missing.bin"); }), ERROR_FILE_NOT_FOUND);
 
     // Another process holds the file without sharing it for reading.
     const auto path = folder / L"locked.bin";
     lc::testing::writeFile(path, "x");
     auto holder = lc::testing::holdFileOpen(path, 3000, 0);
     EXPECT_EQ(messageOf([&] { lc::sha256File(path); }), "Не удалось открыть файл для проверки");
+    EXPECT_EQ(lc::testing::windowsCodeOf([&] { lc::sha256File(path); }), ERROR_SHARING_VIOLATION);
 }
 
 TEST(Sha256, ManyThreadsThatHashAndEndReleaseTheirBuffersCleanly)
