@@ -19,7 +19,7 @@ public:
     TransferSlots& operator=(const TransferSlots&) = delete;
 
     // Takes one slot when one frees within wait.
-    bool tryTake(std::chrono::milliseconds wait);
+    [[nodiscard]] bool tryTake(std::chrono::milliseconds wait);
     void give();
     int available() const;
 

@@ -65,7 +65,7 @@ UniqueHandle openRealDirectory(const fs::path& folder)
     return handle;
 }
 
-bool renameByHandle(HANDLE file, const fs::path& target)
+[[nodiscard]] bool renameByHandle(HANDLE file, const fs::path& target)
 {
     const std::wstring& name = target.native();
     const std::size_t bytes = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);

@@ -26,7 +26,7 @@ struct WithdrawnDeleteResult {
 // read-only attribute) or the classic delete-on-close. False with the last
 // error set. Tests pass their own to reach what Windows refuses rarely.
 using MarkForDeletion = std::function<bool(HANDLE file, bool posix)>;
-bool markForDeletion(HANDLE file, bool posix);
+[[nodiscard]] bool markForDeletion(HANDLE file, bool posix);
 
 // The sweep: "kx_cache.dat" and any top-level file of its size with its
 // content are removed, then the scan runs. Throws WithdrawnGameFileError,
@@ -57,11 +57,12 @@ bool readSmallFileByHandle(HANDLE file, std::string_view expectedSha256, FILE_BA
 // ".launcher-backups\withdrawn-cache" beside it, holding every folder on the
 // way open so none can be swapped for a link meanwhile. False with the last
 // error set.
-bool quarantineFile(HANDLE file, const std::filesystem::path& path);
+[[nodiscard]] bool quarantineFile(HANDLE file, const std::filesystem::path& path);
 
 // Opens (and with create, first creates) a real folder, not a link, and adds
 // its handle to held. False with the last error set.
-bool openDirectoryNoFollow(std::vector<UniqueHandle>& held, const std::filesystem::path& folder, bool create);
+[[nodiscard]] bool openDirectoryNoFollow(std::vector<UniqueHandle>& held, const std::filesystem::path& folder,
+                                         bool create);
 
 // The decision on an opened folder's attribute tag: only a directory that is
 // no reparse point may receive a quarantined file.

@@ -12,7 +12,7 @@ namespace lc {
 // Moves from to a new name with write-through, never over an existing file;
 // false on failure with the error in GetLastError.
 using AsideMove = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
-bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // With the project's starter profile only. Raises a runtime error with a
 // message when a damaged file cannot be moved aside; it then stays in place.

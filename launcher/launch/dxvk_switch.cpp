@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr UINT kFolderBuffer = 260;
 
-bool deleteFile(const fs::path& path)
+[[nodiscard]] bool deleteFile(const fs::path& path)
 {
     return DeleteFileW(path.c_str()) != 0;
 }

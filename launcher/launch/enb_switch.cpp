@@ -24,12 +24,12 @@ bool gameRuns(const EnbSeams& seams, const fs::path& folder)
     return seams.gameRunning ? seams.gameRunning(folder) : isGameRunningIn(folder);
 }
 
-bool renameFile(const EnbSeams& seams, const fs::path& from, const fs::path& to)
+[[nodiscard]] bool renameFile(const EnbSeams& seams, const fs::path& from, const fs::path& to)
 {
     return seams.rename ? seams.rename(from, to) : moveWithoutReplacing(from, to);
 }
 
-bool copyToBackup(const EnbSeams& seams, const fs::path& from, const fs::path& to)
+[[nodiscard]] bool copyToBackup(const EnbSeams& seams, const fs::path& from, const fs::path& to)
 {
     return seams.copy ? seams.copy(from, to) : copyFileWritable(from, to, CopyTarget::New);
 }

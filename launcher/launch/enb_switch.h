@@ -44,7 +44,7 @@ public:
 
     // True when there is nothing to undo or the file has its old name again;
     // refuses while the game runs or when the file changed. Never raises.
-    bool rollback() noexcept;
+    [[nodiscard]] bool rollback() noexcept;
     // The rename stays.
     void commit() noexcept { armed_ = false; }
 

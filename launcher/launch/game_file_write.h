@@ -11,7 +11,7 @@ namespace lc {
 
 // Creates or truncates path, writes bytes and flushes them; false when any of
 // that failed (the error in GetLastError).
-bool writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] bool writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 // Whether the file can be read and holds exactly bytes; a file of another
 // size is never read whole.

@@ -41,7 +41,7 @@ constexpr std::array<RequiredLibrary, 3> kDirectXLibraries{{
 }};
 constexpr std::array<const wchar_t*, 3> kVc14Libraries{L"msvcp140.dll", L"vcruntime140.dll", L"concrt140.dll"};
 
-bool readExactly(HANDLE file, void* buffer, DWORD size)
+[[nodiscard]] bool readExactly(HANDLE file, void* buffer, DWORD size)
 {
     DWORD read = 0;
     return ReadFile(file, buffer, size, &read, nullptr) && read == size;

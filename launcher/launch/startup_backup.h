@@ -21,7 +21,7 @@ std::wstring startupBackupName(std::wstring_view prefix, std::string_view conten
 // (failure: FileSystemError "copy_file"). True only when the backup now holds
 // exactly content; a backup that does not verify must never stand in for the
 // original, and the caller refuses its change with its own message.
-bool keepVerifiedBackup(const std::filesystem::path& source, const std::filesystem::path& backup,
-                        std::string_view content);
+[[nodiscard]] bool keepVerifiedBackup(const std::filesystem::path& source, const std::filesystem::path& backup,
+                                      std::string_view content);
 
 }  // namespace lc

@@ -14,14 +14,14 @@ using GameRunningTest = std::function<bool(const std::filesystem::path& folder)>
 // the error in GetLastError.
 using ReplacingMove = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
 
-bool moveReplacingWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] bool moveReplacingWriteThrough(const std::filesystem::path& from, const std::filesystem::path& to);
 
 struct TweakSeams {
     GameRunningTest gameRunning;  // empty: lc::isGameRunningIn
     ReplacingMove move;           // empty: moveReplacingWriteThrough
 
     bool gameRunsIn(const std::filesystem::path& folder) const;
-    bool replace(const std::filesystem::path& from, const std::filesystem::path& to) const;
+    [[nodiscard]] bool replace(const std::filesystem::path& from, const std::filesystem::path& to) const;
 };
 
 // Existence without following the last link; a failed test other than a

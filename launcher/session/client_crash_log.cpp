@@ -88,7 +88,7 @@ std::string reportedModule(std::string_view text)
 }
 
 // One frame line after its number prefix was checked; false when malformed.
-bool appendFrame(std::string_view line, std::size_t prefixLength, nlohmann::json& frames)
+[[nodiscard]] bool appendFrame(std::string_view line, std::size_t prefixLength, nlohmann::json& frames)
 {
     constexpr auto npos = std::string_view::npos;
     const std::size_t open = line.find('(');

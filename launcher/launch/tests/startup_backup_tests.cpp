@@ -122,7 +122,8 @@ TEST(KeepVerifiedBackup, BackupNameThatIsAFolderFails)
 {
     BackupFixture f;
     fs::create_directories(f.backup);
-    EXPECT_EQ(messageOf([&] { lc::keepVerifiedBackup(f.source, f.backup, "original"); }),
+    // Only the refusal matters here: it comes before any result.
+    EXPECT_EQ(messageOf([&] { static_cast<void>(lc::keepVerifiedBackup(f.source, f.backup, "original")); }),
               "Вместо графического файла обнаружена ссылка или папка");
 }
 
@@ -130,7 +131,7 @@ TEST(KeepVerifiedBackup, MissingSourceFailsTheCopy)
 {
     BackupFixture f;
     try {
-        lc::keepVerifiedBackup(f.temp / L"missing.ini", f.backup, "original");
+        static_cast<void>(lc::keepVerifiedBackup(f.temp / L"missing.ini", f.backup, "original"));  // throws first
         FAIL() << "no error";
     } catch (const lc::FileSystemError& e) {
         EXPECT_EQ(e.operation(), "copy_file");
