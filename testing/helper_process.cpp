@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/text.h"
+#include "core/win_error.h"
 #include "testing/temp_folder.h"
 
 namespace lc::testing {
@@ -16,7 +17,7 @@ HelperProcess::HelperProcess(const std::filesystem::path& program, const std::ve
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &info))
-        throw std::runtime_error("cannot start helper process " + std::to_string(GetLastError()));
+        lc::throwLastError([](unsigned long code) { return "cannot start helper process " + std::to_string(code); });
     const UniqueHandle thread(info.hThread);
     process_.reset(info.hProcess);
     id_ = info.dwProcessId;
@@ -45,7 +46,7 @@ HelperProcess holdFileOpen(const std::filesystem::path& path, DWORD ms, DWORD sh
     const std::wstring eventName =
         L"lc-test-ready-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
     lc::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
-    if (!ready) throw std::runtime_error("cannot create event");
+    if (!ready) lc::throwLastError("cannot create event");
     HelperProcess helper(helperProgram(),
                          {L"hold", path.native(), std::to_wstring(ms), eventName, std::to_wstring(share)});
     HANDLE waits[] = {ready.get(), helper.handle()};

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/unique_resource.h"
+#include "core/win_error.h"
 
 namespace fs = std::filesystem;
 
@@ -17,12 +18,12 @@ TempFolder::TempFolder()
     static std::atomic<unsigned> counter{0};
     wchar_t base[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, base);
-    if (length == 0) throw std::runtime_error("no temp folder");
+    if (length == 0) lc::throwLastError("no temp folder");
     for (;;) {
         path_ = fs::path(base) / (L"lc-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(counter++) + L"-" + std::to_wstring(GetTickCount64()));
         if (CreateDirectoryW(path_.c_str(), nullptr)) return;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create temp folder");
+        if (GetLastError() != ERROR_ALREADY_EXISTS) lc::throwLastError("cannot create temp folder");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/win_error.h"
 #include "core/winsock_start.h"
 
 namespace lc::testing {
@@ -13,7 +14,7 @@ UdpResponder::UdpResponder(Script script) : script_(std::move(script))
 {
     startWinsock();
     socket_.reset(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-    if (!socket_) throw std::runtime_error("responder socket");
+    if (!socket_) lc::throwSocketError("responder socket");
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -24,7 +25,7 @@ UdpResponder::UdpResponder(Script script) : script_(std::move(script))
         getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&local), &length) == SOCKET_ERROR ||
         setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wakeMs), sizeof(wakeMs)) ==
             SOCKET_ERROR)
-        throw std::runtime_error("responder bind");
+        lc::throwSocketError("responder bind");
     port_ = ntohs(local.sin_port);
     thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
 }

@@ -68,9 +68,9 @@ bool readRegistryNickname(HKEY key, const wchar_t* valueName, std::wstring& nick
 
 void throwIfRegistryError(LSTATUS status)
 {
-    if (status == ERROR_SUCCESS) return;
-    const auto code = static_cast<unsigned long>(status);
-    throw WindowsError("Cannot save launcher nickname registry (" + std::to_string(code) + ")", code);
+    checkStatus(status, [](unsigned long code) {
+        return "Cannot save launcher nickname registry (" + std::to_string(code) + ")";
+    });
 }
 
 std::wstring registryNicknameName(int32_t serverId)

@@ -121,11 +121,6 @@ void applyQueueForm(ServerInfo& info, std::int32_t maximumPlayers)
     info.admissionQueue = true;
 }
 
-[[noreturn]] void throwSocketError(const char* message)
-{
-    throw WindowsError(message, static_cast<unsigned long>(WSAGetLastError()));
-}
-
 }  // namespace
 
 std::string sampInformationRequest(const Server& server)
@@ -205,7 +200,7 @@ ServerInfo querySampInformation(const Server& server, unsigned timeoutMs, unsign
             // A datagram larger than the buffer arrives cut: it is a reply
             // too long to be valid, not a failure of the network.
             if (error == WSAEMSGSIZE) throw std::runtime_error(kInvalidReply);
-            throw WindowsError("Server query failed", static_cast<unsigned long>(error));
+            throwWindowsError(static_cast<unsigned long>(error), "Server query failed");
         }
         // std::chrono::round takes halves to the even value.
         const auto roundTrip = std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sentAt);

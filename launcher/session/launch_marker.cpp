@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/win_error.h"
+
 namespace lc {
 
 namespace {
@@ -61,7 +63,9 @@ LaunchMarker createLaunchMarker(const std::filesystem::path& gameFolder)
     // the start; it stays as it is and is never deleted by this launcher.
     if (error == ERROR_FILE_EXISTS && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & kNotPlainFile))
         return LaunchMarker(std::move(path), UniqueHandle());
-    throw std::runtime_error("Не удалось подготовить запуск в папке игры (Windows " + std::to_string(error) + ")");
+    throwWindowsError(error, [](unsigned long code) {
+        return "Не удалось подготовить запуск в папке игры (Windows " + std::to_string(code) + ")";
+    });
 }
 
 }  // namespace lc
