@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
+#include "core/win_error.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/game_file_write.h"
 #include "launcher/launch/graphics_settings_file.h"
@@ -175,7 +176,7 @@ void applyCrowdRenderProfile(const LauncherModel& model, const TweakSeams& seams
             folder / L"trevalon" /
             (L"crowd-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()) + L".tmp");
         if (!copyFileWritable(config, tmpPath, CopyTarget::New))
-            throw std::runtime_error("Не удалось подготовить профиль отрисовки");
+            throwLastError("Не удалось подготовить профиль отрисовки");
         PreparedFile tmp(tmpPath);
         checkGraphicsPath(config, false);
         if (!commitPreparedFile(folder, config, tmp, before, after, seams))

@@ -10,6 +10,7 @@
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/game_file_write.h"
 #include "launcher/launch/graphics_settings_file.h"
+#include "launcher/launch/guid_text.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/launch/startup_backup.h"
 #include "core/path_forms.h"
@@ -18,15 +19,6 @@ namespace lc {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::wstring newGuidText()
-{
-    GUID guid{};
-    wchar_t text[40] = {};
-    if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, text, 40) != 39)
-        throw std::runtime_error("Не удалось подготовить резервную копию графических настроек");
-    return text;
-}
 
 }  // namespace
 
@@ -49,7 +41,9 @@ void setAsideInvalidGraphicsSettings(const LauncherModel& model, const TweakSeam
     const std::string text = readGraphicsSettingsText(settings);
     if (parseJsonStrictly(text).is_object()) return;
 
-    const fs::path target = startupBackupFolder(folder, L"invalid-graphics-" + newGuidText() + L".json");
+    const fs::path target = startupBackupFolder(
+        folder,
+        L"invalid-graphics-" + newGuidText("Не удалось подготовить резервную копию графических настроек") + L".json");
     checkGraphicsPath(settings, false);
     // The client may have rewritten the file since it was judged: only the
     // bytes that were judged damaged are moved.

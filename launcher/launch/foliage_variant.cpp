@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/fs_error.h"
+#include "core/win_error.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/starter_profile.h"
 
@@ -69,7 +70,7 @@ void applyFoliageSwitch(const LauncherModel& model, const TweakSeams& seams)
     // A marker with content is not ours: leave both folders as they are.
     if (isRegularGameFile(otherMarker) && !isEmptyMarker(otherMarker)) return;
     if (!seams.replace(selectedMarker, otherMarker))
-        throw std::runtime_error("Не удалось переключить детализацию растительности");
+        throwLastError("Не удалось переключить детализацию растительности");
 }
 
 }  // namespace lc

@@ -5,6 +5,7 @@
 #include "core/fs_error.h"
 #include "core/path_forms.h"
 #include "core/text.h"
+#include "core/win_error.h"
 
 namespace lc {
 namespace {
@@ -87,7 +88,9 @@ bool isRegularGameFile(const PathAttributes& attributes)
 {
     if (attributes.attributes == INVALID_FILE_ATTRIBUTES) {
         if (isMissingPathError(attributes.error)) return false;
-        throw std::runtime_error("Не удалось проверить графический файл (" + std::to_string(attributes.error) + ")");
+        throwWindowsError(attributes.error, [](unsigned long code) {
+            return "Не удалось проверить графический файл (" + std::to_string(code) + ")";
+        });
     }
     if (attributes.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
         throw std::runtime_error("Вместо графического файла обнаружена ссылка или папка");

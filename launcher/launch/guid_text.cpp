@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "core/win_error.h"
+
 namespace lc {
 
 std::wstring newGuidText(const char* failureMessage)
@@ -13,7 +15,8 @@ std::wstring newGuidText(const char* failureMessage)
     GUID guid{};
     wchar_t text[40] = {};
     // StringFromGUID2 counts the terminator: 39 for the 38 characters.
-    if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, text, 40) != 39) throw std::runtime_error(failureMessage);
+    checkHr(CoCreateGuid(&guid), failureMessage);
+    if (StringFromGUID2(guid, text, 40) != 39) throw std::runtime_error(failureMessage);
     return text;
 }
 

@@ -6,7 +6,8 @@
 
 namespace lc {
 
-// Raises a runtime error with failureMessage when no GUID can be made.
+// Raises a runtime error with failureMessage when no GUID can be made (a
+// WindowsError with the HRESULT when Windows refused one).
 std::wstring newGuidText(const char* failureMessage);
 
 }  // namespace lc

@@ -5,6 +5,7 @@
 #include "core/files.h"
 #include "core/sha256.h"
 #include "core/text.h"
+#include "core/win_error.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/user_png.h"
 #include "core/path_forms.h"
@@ -53,7 +54,7 @@ void copyHelpImage(const fs::path& source, const fs::path& target, const TweakSe
     copyFileOverwriting(source, temp);
     // The temporary file stays behind on a failed move; the next copy
     // overwrites it.
-    if (!seams.replace(temp, target)) throw std::runtime_error("Не удалось сохранить изображение F1");
+    if (!seams.replace(temp, target)) throwLastError("Не удалось сохранить изображение F1");
 }
 
 json readHelpOverlayState(const fs::path& path)

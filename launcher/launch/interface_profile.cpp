@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/sha256.h"
 #include "core/text.h"
+#include "core/win_error.h"
 #include "core/path_forms.h"
 #include "launcher/launch/prepared_file.h"
 
@@ -158,8 +159,7 @@ void installInterfaceFile(const fs::path& source, const fs::path& target, const 
     checkInterfacePath(temp, true);
     copyFileOverwriting(source, temp);
     PreparedFile prepared(temp);
-    if (!seams.replace(temp, target))
-        throw std::runtime_error("Не удалось применить интерфейс. Закройте игру и повторите.");
+    if (!seams.replace(temp, target)) throwLastError("Не удалось применить интерфейс. Закройте игру и повторите.");
     prepared.commit();
 }
 

@@ -11,6 +11,7 @@
 #include "core/fs_error.h"
 #include "core/release_folder.h"
 #include "core/sha256.h"
+#include "core/win_error.h"
 #include "launcher/launch/file_identity.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/game_file_write.h"
@@ -123,7 +124,8 @@ fs::path legacyModulePath(const fs::path& path, size_t extraLength)
     if (usableLegacyPath(path, extraLength)) return path;
     std::wstring buffer(kShortPathCapacity, L'\0');
     const DWORD length = GetShortPathNameW(path.c_str(), buffer.data(), kShortPathCapacity);
-    if (length > 0 && length < kShortPathCapacity) {
+    if (length == 0) throwLastError(kPathUnusable);
+    if (length < kShortPathCapacity) {
         buffer.resize(length);
         fs::path shortForm(buffer);
         if (usableLegacyPath(shortForm, extraLength)) return shortForm;
@@ -221,17 +223,17 @@ void restoreLimitAdjusterConfig(const fs::path& gameFolder, const fs::path& stoc
 
     const fs::path tmpPath = gameFolder / (L".tvl-" + std::to_wstring(GetTickCount64()) + L".tmp");
     const fs::path& source = useStock ? stock : ini;
-    if (!copyFileWritable(source, tmpPath, CopyTarget::New)) throw std::runtime_error(kPrepareFailed);
+    if (!copyFileWritable(source, tmpPath, CopyTarget::New)) throwLastError(kPrepareFailed);
     PreparedFile tmp(tmpPath);
 
     if (useStock) {
         if (sha256File(tmpPath) != limitAdjusterStockConfigFile.get().sha256) throw std::runtime_error(kStockChanged);
-    } else if (!WritePrivateProfileStringW(L"MAIN", L"author", L"fastman92", tmpPath.c_str())) {
-        throw std::runtime_error(kAuthorFailed);
+    } else {
+        checkWin(WritePrivateProfileStringW(L"MAIN", L"author", L"fastman92", tmpPath.c_str()), kAuthorFailed);
     }
     if (!limitAdjusterCanReadConfig(tmpPath, false) || seams.gameRunsIn(gameFolder) || !configUnchanged(ini, had, text))
         throw std::runtime_error(kFilesChanged);
-    if (!seams.replace(tmpPath, ini)) throw std::runtime_error(kSaveFailed);
+    if (!seams.replace(tmpPath, ini)) throwLastError(kSaveFailed);
     tmp.commit();
 }
 

@@ -7,6 +7,7 @@
 #include "builddata/reference_timecycle.h"
 #include "core/files.h"
 #include "core/sha256.h"
+#include "core/win_error.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/game_file_write.h"
 #include "launcher/launch/prepared_file.h"
@@ -110,7 +111,7 @@ void applyReferenceTimecycle(const LauncherModel& model, const TweakSeams& seams
 
         const fs::path pendingPath = backupFolder / (L"timecycle-pending-" + std::to_wstring(GetCurrentProcessId()) +
                                                      L"-" + std::to_wstring(GetTickCount64()) + L".dat");
-        if (!copyFileWritable(backup, pendingPath, CopyTarget::New)) throw std::runtime_error(kPrepareMessage);
+        if (!copyFileWritable(backup, pendingPath, CopyTarget::New)) throwLastError(kPrepareMessage);
         PreparedFile pending(pendingPath);
         if (!commitPreparedFile(folder, config, pending, before, after, seams)) throw std::runtime_error(kApplyMessage);
     }

@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "core/unique_resource.h"
+#include "core/win_error.h"
 #include "launcher/config/nickname.h"
 
 namespace lc {
@@ -101,7 +102,8 @@ std::vector<std::wstring> splitStarterArguments(const std::wstring& text)
     const std::wstring line = L"trevalon.exe " + text;
     int count = 0;
     const UniqueLocalMemory<LPWSTR> parsed(CommandLineToArgvW(line.c_str(), &count));
-    if (!parsed || count < 1) throw std::runtime_error(kUnparsableMessage);
+    if (!parsed) throwLastError(kUnparsableMessage);
+    if (count < 1) throw std::runtime_error(kUnparsableMessage);
     return std::vector<std::wstring>(parsed.get() + 1, parsed.get() + count);
 }
 
@@ -188,9 +190,8 @@ std::wstring nicknameFromRandom(uint32_t value)
 std::wstring randomNickname()
 {
     uint32_t value = 0;
-    if (!BCRYPT_SUCCESS(
-            BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof(value), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-        throw std::runtime_error(kNoRandomMessage);
+    checkNt(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof(value), BCRYPT_USE_SYSTEM_PREFERRED_RNG),
+            kNoRandomMessage);
     return nicknameFromRandom(value);
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/com_apartment.h"
 #include "core/com_ptr.h"
+#include "core/win_error.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/tweak_files.h"
 
@@ -25,7 +26,9 @@ ComPtr<T> make(Call&& call, const char* message)
     ComPtr<T> object;
     // A failed call may leave anything in its out slot: it is dropped without
     // being released.
-    if (FAILED(call(&object))) object.Detach();
+    const HRESULT hr = call(&object);
+    if (FAILED(hr)) object.Detach();
+    checkHr(hr, message);
     if (!object) throw std::runtime_error(message);
     return object;
 }
@@ -40,7 +43,7 @@ void validateUserPng(const fs::path& path)
 
     // A thread already in another apartment keeps it.
     const ComApartment apartment(COINIT_MULTITHREADED);
-    if (!apartment.entered()) throw std::runtime_error("Не удалось проверить PNG");
+    if (!apartment.entered()) checkHr(apartment.result(), "Не удалось проверить PNG");
     auto factory = make<IWICImagingFactory>(
         [](IWICImagingFactory** out) {
             return CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -54,25 +57,25 @@ void validateUserPng(const fs::path& path)
         },
         kBadPng);
     GUID container{};
-    if (FAILED(decoder->GetContainerFormat(&container)) || container != GUID_ContainerFormatPng)
-        throw std::runtime_error(kBadPng);
+    checkHr(decoder->GetContainerFormat(&container), kBadPng);
+    if (container != GUID_ContainerFormatPng) throw std::runtime_error(kBadPng);
     auto frame =
         make<IWICBitmapFrameDecode>([&](IWICBitmapFrameDecode** out) { return decoder->GetFrame(0, out); }, kBadPng);
     UINT width = 0;
     UINT height = 0;
-    if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0 || width > kMaxUserPngSide ||
-        height > kMaxUserPngSide || uint64_t(width) * height > kMaxUserPngPixels)
+    checkHr(frame->GetSize(&width, &height), kBadPng);
+    if (width == 0 || height == 0 || width > kMaxUserPngSide || height > kMaxUserPngSide ||
+        uint64_t(width) * height > kMaxUserPngPixels)
         throw std::runtime_error(kBadPng);
 
     auto converter = make<IWICFormatConverter>(
         [&](IWICFormatConverter** out) { return factory->CreateFormatConverter(out); }, kUndecodable);
-    if (FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom)))
-        throw std::runtime_error(kUndecodable);
+    checkHr(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                  WICBitmapPaletteTypeCustom),
+            kUndecodable);
     const UINT stride = width * 4;
     std::vector<BYTE> pixels(size_t(stride) * height);
-    if (FAILED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()), pixels.data())))
-        throw std::runtime_error(kUndecodable);
+    checkHr(converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()), pixels.data()), kUndecodable);
 }
 
 }  // namespace lc
