@@ -8,6 +8,7 @@
 #include "core/launcher_log.h"
 #include "core/sha256.h"
 #include "core/unique_handle.h"
+#include "core/win_error.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/game_file_write.h"
 #include "launcher/launch/guid_text.h"
@@ -67,7 +68,7 @@ void switchOn(const fs::path& folder, const fs::path& active, const fs::path& sp
     // Held before the copy: one cut short may leave part of the file, and
     // the name is new, so whatever is there is ours.
     PreparedFile tmp(folder / (L".launcher-dxvk-" + newGuidText("Не удалось подготовить файл DXVK.") + L".tmp"));
-    if (!copyFileWritable(spare, tmp.path(), CopyTarget::New)) refuse("Не удалось скопировать файл DXVK.");
+    if (!copyFileWritable(spare, tmp.path(), CopyTarget::New)) throwLastError("Не удалось скопировать файл DXVK.");
     const bool running = seams.gameRunning ? seams.gameRunning(folder) : isGameRunningIn(folder);
     // The move never replaces: a "d3d9.dll" that appeared since the check is
     // someone else's and stays.

@@ -9,6 +9,7 @@
 #include "core/launcher_log.h"
 #include "core/sha256.h"
 #include "core/text.h"
+#include "core/win_error.h"
 #include "launcher/launch/game_file_guards.h"
 #include "launcher/launch/guid_text.h"
 #include "launcher/session/game_process.h"
@@ -171,8 +172,9 @@ EnbSwitch switchEnb(const LauncherModel& model, const fs::path& backupFolder, co
         refuse("Файлы ENB изменились во время проверки. Повторите после закрытия игры.");
 
     if (!renameFile(seams, guard.source_, guard.target_)) {
-        const DWORD error = GetLastError();
-        refuse("Не удалось переименовать ENB: файл занят или нет прав (" + std::to_string(error) + ")");
+        throwLastError([](unsigned long code) {
+            return "Не удалось переименовать ENB: файл занят или нет прав (" + std::to_string(code) + ")";
+        });
     }
     guard.armed_ = true;
     // From here an error destroys the armed guard, which renames back.

@@ -21,6 +21,7 @@ struct TweakSeams {
     ReplacingMove move;           // empty: moveReplacingWriteThrough
 
     bool gameRunsIn(const std::filesystem::path& folder) const;
+    // False when the move failed; GetLastError says why.
     [[nodiscard]] bool replace(const std::filesystem::path& from, const std::filesystem::path& to) const;
 };
 
