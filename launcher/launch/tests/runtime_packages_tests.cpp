@@ -333,14 +333,33 @@ TEST(RuntimePackages, ADownloadOverTheCapIsTriedThreeTimesThenRefused)
 
 TEST(RuntimePackages, ACutDownloadNeverRuns)
 {
-    Computer computer({0, 2, 3, 4, 5});
-    lc::RuntimePackageSeams seams = computer.seams();
-    const std::string id = lc::testing::uniqueName("cut");
-    seams.packages[1].url = lc::testing::faultUrl("cut?size=300000&at=120000&id=" + id, true);
-    const std::string message = messageOf([&] { computer.install(seams); });
-    EXPECT_TRUE(message.starts_with(packageName(1) + "\n")) << message;
-    EXPECT_GE(lc::testing::faultRequests(id, 1).size(), 1u);
-    EXPECT_TRUE(computer.plan.runs().empty());
+    // Wine ends a body cut short like a complete one; the file that arrived
+    // is then no verified installer.
+    const std::string signedBytes = lc::testing::readFile(lc::testing::signedProgram(L"microsoft.exe"));
+    struct Case {
+        const char* name;
+        std::function<std::wstring(Computer&)> url;
+    };
+    const Case cases[] = {
+        {"the connection ends early",
+         [](Computer&) { return lc::testing::faultUrl("cut?size=300000&at=120000", true); }},
+        {"half of the signed installer",
+         [&](Computer& computer) {
+             computer.mirror.write("half.exe", signedBytes.substr(0, signedBytes.size() / 2));
+             return computer.mirror.httpsUrl("half.exe");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Computer computer({0, 2, 3, 4, 5});
+        computer.plan.write(json::array({installs("package-0.exe", computer.markerText(1))}));
+        lc::RuntimePackageSeams seams = computer.seams();
+        seams.packages[1].url = c.url(computer);
+        EXPECT_EQ(messageOf([&] { computer.install(seams); }),
+                  packageName(1) + "\nПодпись издателя Microsoft не подтверждена");
+        EXPECT_TRUE(computer.plan.runs().empty());
+        EXPECT_TRUE(computer.runFolders().empty());
+    }
 }
 
 TEST(RuntimePackages, AFailedDownloadIsTriedAgainUnlessTheTaskWasCancelled)
