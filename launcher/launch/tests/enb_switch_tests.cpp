@@ -276,6 +276,8 @@ TEST(EnbSwitch, AFailedRenameNamesTheWindowsErrorAndChangesNothing)
     seams.rename = [](const fs::path&, const fs::path&) { return SetLastError(ERROR_SHARING_VIOLATION), false; };
     EXPECT_EQ(messageOf([&] { lc::switchEnb(game.model(false), {}, seams); }),
               "Не удалось переименовать ENB: файл занят или нет прав (32)");
+    EXPECT_EQ(lc::testing::windowsCodeOf([&] { lc::switchEnb(game.model(false), {}, seams); }),
+              ERROR_SHARING_VIOLATION);
     EXPECT_EQ(game.gameFiles(), (Files{{kActive, kEnb}}));
 }
 

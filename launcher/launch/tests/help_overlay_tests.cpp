@@ -104,6 +104,8 @@ TEST(ValidateUserPng, SidesPixelsContainerAndSize)
         const fs::path path = folder / c.name;
         writeImage(path, c.width, c.height, 50, c.format);
         EXPECT_EQ(messageOf([&] { lc::validateUserPng(path); }), c.message) << c.name;
+        // A refused size or format is the launcher's own rule: no Windows call failed.
+        EXPECT_EQ(lc::testing::windowsCodeOf([&] { lc::validateUserPng(path); }), std::nullopt) << c.name;
     }
 }
 
@@ -125,6 +127,10 @@ TEST(ValidateUserPng, FilesThatAreNoImageOrTooLarge)
     EXPECT_TRUE(truncated == kBadPng || truncated == "PNG повреждён: изображение не удалось декодировать") << truncated;
     EXPECT_EQ(messageOf([&] { lc::validateUserPng(folder / L"zero-width.png"); }), kBadPng);
     EXPECT_EQ(messageOf([&] { lc::validateUserPng(folder / L"text.png"); }), kBadPng);
+    // The decoder refused the text: its HRESULT travels beside the message.
+    const auto refused = lc::testing::windowsCodeOf([&] { lc::validateUserPng(folder / L"text.png"); });
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(FAILED(static_cast<HRESULT>(*refused))) << *refused;
     EXPECT_EQ(messageOf([&] { lc::validateUserPng(folder / L"huge.png"); }), "Выберите PNG размером до 16 МБ");
     EXPECT_EQ(messageOf([&] { lc::validateUserPng(folder / L"folder.png"); }), "Выберите PNG размером до 16 МБ");
     EXPECT_EQ(messageOf([&] { lc::validateUserPng(folder / L"missing.png"); }),

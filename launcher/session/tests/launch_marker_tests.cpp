@@ -68,6 +68,7 @@ TEST(LaunchMarker, MissingGameFolderFailsTheLaunch)
     TempFolder temp;
     EXPECT_EQ(messageOf([&] { lc::createLaunchMarker(temp / L"missing"); }),
               "Не удалось подготовить запуск в папке игры (Windows 3)");
+    EXPECT_EQ(lc::testing::windowsCodeOf([&] { lc::createLaunchMarker(temp / L"missing"); }), ERROR_PATH_NOT_FOUND);
 }
 
 TEST(LaunchMarker, OthersMayReadAndRenameTheHeldFile)
