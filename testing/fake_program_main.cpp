@@ -9,7 +9,8 @@
 //       says what to do, in this order:
 //       "touch": files to create (an installer "installing" its package);
 //       "unpack": [[source, name], ...] copied into the folder that follows
-//           "/T:" in the arguments (a self-extracting package);
+//           "/T:" in the arguments (a self-extracting package); an empty
+//           source makes a folder of that name;
 //       "bindUdp": a port to bind on 127.0.0.1 for as long as it runs;
 //       "readyEvent": a named event to signal once all of that is done;
 //       "sleepMs": how long to stay (at most ten minutes);
@@ -139,8 +140,10 @@ int wmain()
     const std::wstring target = unpackFolder();
     for (const json& pair : rule->value("unpack", json::array())) {
         const std::wstring to = target + L"\\" + lc::utf8ToWide(pair[1].get<std::string>());
-        if (target.empty() || !CopyFileW(lc::utf8ToWide(pair[0].get<std::string>()).c_str(), to.c_str(), TRUE))
-            return 91;
+        const std::wstring from = lc::utf8ToWide(pair[0].get<std::string>());
+        const bool made =
+            from.empty() ? CreateDirectoryW(to.c_str(), nullptr) : CopyFileW(from.c_str(), to.c_str(), TRUE);
+        if (target.empty() || !made) return 91;
     }
 
     WSADATA winsock{};

@@ -63,20 +63,6 @@ UniqueHandle holdUnpackedFile(const fs::path& path, const InstallerSeams& seams)
     return file;
 }
 
-std::vector<fs::path> folderEntries(const fs::path& folder)
-{
-    std::vector<fs::path> entries;
-    WIN32_FIND_DATAW found{};
-    const UniqueFind search(
-        FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
-    if (!search) return entries;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") entries.push_back(folder / name);
-    } while (FindNextFileW(search.get(), &found));
-    return entries;
-}
-
 bool containsName(const std::vector<fs::path>& paths, const fs::path& path)
 {
     return std::any_of(paths.begin(), paths.end(), [&](const fs::path& p) {
@@ -155,13 +141,13 @@ DWORD unpackAndRunDirectX(HWND ownerWindow, RuntimePackageFolder& folder, const 
     // Every file the unpack left is held, and every program file among them
     // verified, for as long as the set-up runs; then whatever else stands in
     // the folders (put there while they were looked at) goes.
-    std::vector<fs::path> unpacked = folderEntries(directX);
+    std::vector<fs::path> unpacked = directEntries(directX);
     std::vector<UniqueHandle> held;
     held.reserve(unpacked.size());
     for (const fs::path& entry : unpacked) held.push_back(holdUnpackedFile(entry, seams));
     for (const wchar_t* library : kDirectXSetupLibraries)
         if (!containsName(unpacked, directX / library)) refuse("Не удалось открыть скачанный пакет");
-    for (const fs::path& entry : folderEntries(directX))
+    for (const fs::path& entry : directEntries(directX))
         if (!containsName(unpacked, entry) && !removeEntryNoFollow(entry))
             refuse("Не удалось очистить папку установки пакетов");
     folder.removeForeignEntries();

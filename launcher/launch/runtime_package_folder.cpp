@@ -36,8 +36,14 @@ bool deleteFileClearingReadOnly(const fs::path& path) noexcept
     return false;
 }
 
-// The direct entries of a real folder (never a link).
-std::vector<fs::path> entriesOf(const fs::path& folder)
+bool sameName(const fs::path& a, const fs::path& b)
+{
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::vector<fs::path> directEntries(const fs::path& folder)
 {
     std::vector<fs::path> entries;
     WIN32_FIND_DATAW found{};
@@ -51,13 +57,6 @@ std::vector<fs::path> entriesOf(const fs::path& folder)
     return entries;
 }
 
-bool sameName(const fs::path& a, const fs::path& b)
-{
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-}  // namespace
-
 bool removeEntryNoFollow(const fs::path& path) noexcept
 {
     try {
@@ -66,7 +65,7 @@ bool removeEntryNoFollow(const fs::path& path) noexcept
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return deleteFileClearingReadOnly(path);
         // A folder link goes as the link; its target is never entered.
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-            for (const fs::path& entry : entriesOf(path)) removeEntryNoFollow(entry);
+            for (const fs::path& entry : directEntries(path)) removeEntryNoFollow(entry);
         return RemoveDirectoryW(path.c_str()) != 0;
     } catch (...) {
         return false;
@@ -88,7 +87,7 @@ RuntimePackageFolder::~RuntimePackageFolder()
         if (!directX_.empty()) {
             const DWORD attributes = attributesOf(directX_);
             if (!isLinkOrMissing(attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                for (const fs::path& entry : entriesOf(directX_)) removeEntryNoFollow(entry);
+                for (const fs::path& entry : directEntries(directX_)) removeEntryNoFollow(entry);
                 RemoveDirectoryW(directX_.c_str());
             }
         }
@@ -106,7 +105,7 @@ fs::path RuntimePackageFolder::addPackage(size_t index)
 
 void RuntimePackageFolder::removeForeignEntries() const
 {
-    for (const fs::path& entry : entriesOf(folder_)) {
+    for (const fs::path& entry : directEntries(folder_)) {
         const bool ours = (!directX_.empty() && sameName(entry, directX_)) ||
                           std::any_of(packages_.begin(), packages_.end(),
                                       [&](const fs::path& package) { return sameName(entry, package); });

@@ -47,4 +47,8 @@ RuntimePackageFolder makeRuntimePackageFolder(const std::filesystem::path& userD
 // content, never following a link; false when something stays.
 bool removeEntryNoFollow(const std::filesystem::path& path) noexcept;
 
+// The direct entries of a folder (without "." and ".."); none when it cannot
+// be listed.
+std::vector<std::filesystem::path> directEntries(const std::filesystem::path& folder);
+
 }  // namespace lc

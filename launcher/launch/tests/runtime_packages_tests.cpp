@@ -427,7 +427,7 @@ TEST(RuntimePackages, DirectXIsUnpackedHiddenThenItsVerifiedSetUpRunsElevated)
     EXPECT_TRUE(computer.runFolders().empty());
 }
 
-TEST(RuntimePackages, AnUnpackedProgramFileMicrosoftDidNotSignStopsDirectX)
+TEST(RuntimePackages, AnUnpackedProgramMicrosoftDidNotSignOrAFolderStopsDirectX)
 {
     struct Case {
         const char* name;
@@ -442,6 +442,7 @@ TEST(RuntimePackages, AnUnpackedProgramFileMicrosoftDidNotSignStopsDirectX)
         {"a program under a data name", unsigned_, "dxnt.cab", "Подпись издателя Microsoft не подтверждена"},
         {"another publisher's set-up library", utf8(lc::testing::signedProgram(L"other-publisher.exe")), "DSETUP.dll",
          "Подпись издателя Microsoft не подтверждена"},
+        {"a folder among the unpacked files", "", "redist", "Недопустимый файл пакета"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
