@@ -70,14 +70,19 @@ bool containsName(const std::vector<fs::path>& paths, const fs::path& path)
     });
 }
 
-}  // namespace
+// A started installer and its own file, held as long as the caller keeps it.
+struct HeldInstaller {
+    UniqueHandle file;
+    StartedProcess process;
+};
 
-StartedProcess startInstaller(HWND ownerWindow, const fs::path& path, const std::wstring& arguments, bool elevate,
-                              const InstallerSeams& seams)
+HeldInstaller startHeldInstaller(HWND ownerWindow, const fs::path& path, const std::wstring& arguments, bool elevate,
+                                 const InstallerSeams& seams)
 {
-    // Read sharing only: the file cannot be replaced between the check and
-    // the start.
-    const UniqueHandle held = openVerifiedPackage(path, seams.trustVerdict);
+    // Read sharing only: the file can be neither replaced nor renamed away
+    // between the check and the start, nor while the installer runs (Windows
+    // lets a running program's file be renamed).
+    UniqueHandle held = openVerifiedPackage(path, seams.trustVerdict);
     const fs::path folder = folderOf(path);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
@@ -97,13 +102,22 @@ StartedProcess startInstaller(HWND ownerWindow, const fs::path& path, const std:
     }
     if (!process) refuse("Не удалось дождаться установщика");
     const DWORD processId = GetProcessId(process.get());
-    return StartedProcess(std::move(process), processId);
+    return {std::move(held), StartedProcess(std::move(process), processId)};
+}
+
+}  // namespace
+
+StartedProcess startInstaller(HWND ownerWindow, const fs::path& path, const std::wstring& arguments, bool elevate,
+                              const InstallerSeams& seams)
+{
+    return startHeldInstaller(ownerWindow, path, arguments, elevate, seams).process;
 }
 
 DWORD runElevatedInstaller(HWND ownerWindow, const fs::path& path, const std::wstring& arguments, bool elevate,
                            const std::atomic<bool>& cancel, const InstallerSeams& seams)
 {
-    const StartedProcess process = startInstaller(ownerWindow, path, arguments, elevate, seams);
+    const HeldInstaller running = startHeldInstaller(ownerWindow, path, arguments, elevate, seams);
+    const StartedProcess& process = running.process;
     const DWORD slice = static_cast<DWORD>(std::max<long long>(1, seams.waitSlice.count()));
     DWORD waited = WAIT_TIMEOUT;
     while ((waited = WaitForSingleObject(process.handle.get(), slice)) == WAIT_TIMEOUT) {

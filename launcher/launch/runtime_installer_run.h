@@ -30,7 +30,7 @@ struct InstallerSeams {
 StartedProcess startInstaller(HWND ownerWindow, const std::filesystem::path& path, const std::wstring& arguments,
                               bool elevate, const InstallerSeams& seams = {});
 
-// The installer's exit code. Raises "Установка отменена в окне Microsoft" for
+// The installer's exit code; its file stays held until it has ended. Raises "Установка отменена в окне Microsoft" for
 // 1602 and 1223, "Не удалось получить результат установки" when the wait or
 // the exit code fails. Once cancel is set the wait ends within a slice with
 // ERROR_CANCELLED; the installer keeps running and the log names it.

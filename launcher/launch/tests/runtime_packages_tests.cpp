@@ -547,6 +547,12 @@ TEST(RuntimePackages, WhileOneRunWaitsForItsInstallerASecondIsRefusedAndCancelEn
     std::thread firstLauncher(
         [&] { firstMessage = messageOf([&] { first = computer.install(computer.seams(), &cancel); }); });
     ASSERT_TRUE(started.wait(60000));
+    // The running installer's file stays held: it cannot be renamed away and
+    // replaced (Windows would let the file of a running program be renamed).
+    ASSERT_EQ(computer.runFolders().size(), 1u);
+    const fs::path package = computer.runFolders()[0] / L"package-0.exe";
+    EXPECT_FALSE(MoveFileW(package.c_str(), (computer.runFolders()[0] / L"renamed.exe").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
     Computer second({0, 2, 3, 4, 5});
     lc::RuntimePackageSeams secondSeams = second.seams();
