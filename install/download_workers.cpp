@@ -93,12 +93,14 @@ void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring
             // limit follows the streams that really transfer.
             const ActiveStreams::Entry transferring(phase.streams);
             StreamPace pace(partSize, StreamPace::Clock::now());
-            const ByteProgress paced = [&](std::uint64_t bytes) {
+            const ByteProgress paced = [&phase, &onBytes, &pace](std::uint64_t bytes) {
                 onBytes(bytes);
                 waitOut(phase, pace.pause(bytes, streamShare(phase.speedLimit, phase.streams.count()),
                                           StreamPace::Clock::now()));
             };
-            streamed = downloadHashed(url, file.partPath, *phase.cancel, paced, file.expectedSize, partSize);
+            // Without a limit there is nothing to pace: the bytes go straight to the progress.
+            streamed = downloadHashed(url, file.partPath, *phase.cancel, phase.speedLimit ? paced : onBytes,
+                                      file.expectedSize, partSize);
         }
     }
     if (cacheFileStatus(file.partPath).value_or(0) != file.expectedSize)
