@@ -65,9 +65,13 @@ std::optional<std::string> downloadHashed(const std::wstring& url, const fs::pat
                                           const std::atomic<bool>& cancel, const ByteProgress& progress,
                                           std::uint64_t size, std::uint64_t offset)
 {
-    StreamedDigest digest(path, offset, &cancel);
-    downloadFile(url, path, cancel, progress, size, 0, offset, digest.observer());
-    return digest.finish(size);
+    // Feeding a digest from the body callback of a single stream corrupted the
+    // download threads' memory under Wine 8 (the install crash test's child died
+    // on null reads in the progress callbacks, about one run in three); until
+    // that is understood a single stream's object is read once more for its
+    // check, and only the range join hashes as it writes.
+    downloadFile(url, path, cancel, progress, size, 0, offset);
+    return std::nullopt;
 }
 
 std::string digestOrRead(const std::optional<std::string>& streamed, const fs::path& path,
