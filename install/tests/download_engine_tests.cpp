@@ -295,41 +295,36 @@ TEST(DownloadEngine, UnavailableMirrorGivesWayToTheNextAtOnce)
     EXPECT_EQ(lc::testing::mirrorAccesses(mirror.name() + "/web/downloads/game/objects/" + name).size(), 1u);
 }
 
-TEST(DownloadEngine, RangeAnsweredWithTheWholeFileFallsBackToOneStream)
+TEST(DownloadEngine, RangesTheMirrorMangledFallBackToOneStream)
 {
-    TempFolder game;
-    const std::uint64_t size = 5u << 20;
-    const std::string id = lc::testing::uniqueName("norange");
-    lc::Manifest manifest;
-    manifest.files.push_back(
-        objectEntry("o.bin", lc::testing::patternBytes(0, size),
-                    lc::testing::faultUrl("ignore-range?size=" + std::to_string(size) + "&id=" + id)));
-    expectReady(download(game.path(), manifest));
-    std::size_t ranged = 0, whole = 0;
-    for (const auto& r : lc::testing::faultRequests(id)) (r.headers.contains("range") ? ranged : whole)++;
-    EXPECT_GE(ranged, 1u);
-    EXPECT_LE(ranged, 4u);
-    EXPECT_EQ(whole, 1u);
-}
-
-TEST(DownloadEngine, WrongRangeOnEverySegmentFallsBackToOneStream)
-{
-    // Every range comes back with a Content-Range one byte off, while a
-    // plain request gets the whole file: each wrong range counts as a
-    // segment failure, and after two the file comes as one stream.
-    TempFolder game;
-    const std::uint64_t size = lc::kRangedDownloadMinimum;
-    const std::string id = lc::testing::uniqueName("wrongrange");
-    lc::Manifest manifest;
-    manifest.files.push_back(
-        objectEntry("o.bin", lc::testing::patternBytes(0, size),
-                    lc::testing::faultUrl("wrong-range?size=" + std::to_string(size) + "&id=" + id)));
-    expectReady(download(game.path(), manifest));
-    std::size_t ranged = 0, whole = 0;
-    for (const auto& r : lc::testing::faultRequests(id)) (r.headers.contains("range") ? ranged : whole)++;
-    EXPECT_GE(ranged, 2u);
-    EXPECT_LE(ranged, 8u);
-    EXPECT_EQ(whole, 1u);
+    // A mirror that answers a range with the whole file, or with a
+    // Content-Range one byte off while a plain request gets the whole file:
+    // each such answer counts as a segment failure, and the file then comes
+    // as one stream.
+    struct Case {
+        const char* mode;
+        std::uint64_t size;
+        std::size_t minRanged, maxRanged;
+    };
+    const Case cases[] = {
+        {"ignore-range", 5u << 20, 1, 4},
+        {"wrong-range", lc::kRangedDownloadMinimum, 2, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempFolder game;
+        const std::string id = lc::testing::uniqueName(c.mode);
+        lc::Manifest manifest;
+        manifest.files.push_back(objectEntry(
+            "o.bin", lc::testing::patternBytes(0, c.size),
+            lc::testing::faultUrl(std::string(c.mode) + "?size=" + std::to_string(c.size) + "&id=" + id)));
+        expectReady(download(game.path(), manifest));
+        std::size_t ranged = 0, whole = 0;
+        for (const auto& r : lc::testing::faultRequests(id)) (r.headers.contains("range") ? ranged : whole)++;
+        EXPECT_GE(ranged, c.minRanged);
+        EXPECT_LE(ranged, c.maxRanged);
+        EXPECT_EQ(whole, 1u);
+    }
 }
 
 TEST(DownloadEngine, CutBodyIsResumedByTheNextAttempts)

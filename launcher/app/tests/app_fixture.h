@@ -5,9 +5,12 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +28,13 @@ inline void writeIsolatedConfiguration(const std::filesystem::path& root, const 
     nlohmann::json document = builtInLauncherDocument(true);
     document["previewGamePath"] = wideToUtf8(gameFolder.wstring());
     writeFile(root / L"config" / L"launcher.json", document.dump());
+}
+
+// A thread starter that always fails, as when Windows has no resources left
+// for another thread.
+inline std::thread failingThreadStart(std::function<void()>)
+{
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 struct IsolatedApp {

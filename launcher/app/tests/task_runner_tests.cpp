@@ -241,9 +241,7 @@ TEST(TaskRunner, PauseGateBlocksOnlyDownloadStagesWithBytesToCome)
 TEST(TaskRunner, AThreadThatCannotStartLeavesTheLauncherIdleAndIsReported)
 {
     lc::AppSeams seams;
-    seams.startThread = [](std::function<void()>) -> std::thread {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    };
+    seams.startThread = lc::testing::failingThreadStart;
     IsolatedApp fixture(std::move(seams));
     App& app = *fixture.app;
     const lc::testing::LogWatch log;
