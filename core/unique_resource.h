@@ -66,47 +66,49 @@ inline bool isValidHandle(HANDLE h) noexcept
     return h != nullptr && h != INVALID_HANDLE_VALUE;
 }
 
-struct KernelHandleTraits {
+// The common shape of a handle kind: no handle is nullptr, anything else is
+// one to close.
+template <class H>
+struct NullableHandle {
+    using Handle = H;
+    static Handle empty() noexcept { return nullptr; }
+    static bool valid(Handle h) noexcept { return h != nullptr; }
+};
+
+// Kernel-style handles, where calls report failure as either nullptr or
+// INVALID_HANDLE_VALUE.
+struct KernelStyleHandle {
     using Handle = HANDLE;
     static Handle empty() noexcept { return nullptr; }
     static bool valid(Handle h) noexcept { return isValidHandle(h); }
+};
+
+struct KernelHandleTraits : KernelStyleHandle {
     static void close(Handle h) noexcept { CloseHandle(h); }
 };
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 
 // A folder change notification, which CloseHandle does not release.
-struct ChangeNotificationTraits {
-    using Handle = HANDLE;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return isValidHandle(h); }
+struct ChangeNotificationTraits : KernelStyleHandle {
     static void close(Handle h) noexcept { FindCloseChangeNotification(h); }
 };
 using UniqueChangeNotification = UniqueResource<ChangeNotificationTraits>;
 
 // A directory search from FindFirstFile(Ex)W, which is not a kernel handle.
-struct FindHandleTraits {
-    using Handle = HANDLE;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return isValidHandle(h); }
+struct FindHandleTraits : KernelStyleHandle {
     static void close(Handle h) noexcept { FindClose(h); }
 };
 using UniqueFind = UniqueResource<FindHandleTraits>;
 
 // A key opened or created below a predefined root (the roots themselves are
 // never owned).
-struct RegistryKeyTraits {
-    using Handle = HKEY;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return h != nullptr; }
+struct RegistryKeyTraits : NullableHandle<HKEY> {
     static void close(Handle h) noexcept { RegCloseKey(h); }
 };
 using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
 
 // A WinHTTP session, connection or request.
-struct WinHttpHandleTraits {
-    using Handle = HINTERNET;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return h != nullptr; }
+struct WinHttpHandleTraits : NullableHandle<HINTERNET> {
     static void close(Handle h) noexcept { WinHttpCloseHandle(h); }
 };
 using WinHttpHandle = UniqueResource<WinHttpHandleTraits>;
@@ -121,37 +123,25 @@ struct SocketTraits {
 using UniqueSocket = UniqueResource<SocketTraits>;
 
 // A CNG hash object.
-struct BCryptHashTraits {
-    using Handle = BCRYPT_HASH_HANDLE;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return h != nullptr; }
+struct BCryptHashTraits : NullableHandle<BCRYPT_HASH_HANDLE> {
     static void close(Handle h) noexcept { BCryptDestroyHash(h); }
 };
 using UniqueBCryptHash = UniqueResource<BCryptHashTraits>;
 
 // A window, destroyed by the thread that made it.
-struct WindowTraits {
-    using Handle = HWND;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return h != nullptr; }
+struct WindowTraits : NullableHandle<HWND> {
     static void close(Handle h) noexcept { DestroyWindow(h); }
 };
 using UniqueWindow = UniqueResource<WindowTraits>;
 
 // A multimedia file reader (RIFF parsing over a file or a memory buffer).
-struct MmioTraits {
-    using Handle = HMMIO;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return h != nullptr; }
+struct MmioTraits : NullableHandle<HMMIO> {
     static void close(Handle h) noexcept { mmioClose(h, 0); }
 };
 using UniqueMmio = UniqueResource<MmioTraits>;
 
 // A C runtime stream from _wfopen or _wfsopen.
-struct StdioFileTraits {
-    using Handle = std::FILE*;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return h != nullptr; }
+struct StdioFileTraits : NullableHandle<std::FILE*> {
     static void close(Handle h) noexcept { std::fclose(h); }
 };
 using UniqueFile = UniqueResource<StdioFileTraits>;
@@ -159,31 +149,22 @@ using UniqueFile = UniqueResource<StdioFileTraits>;
 // Memory that a Windows call allocated for its caller, each kind freed by the
 // call its documentation names.
 template <class T>
-struct LocalMemoryTraits {  // LocalFree: CommandLineToArgvW
-    using Handle = T*;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return h != nullptr; }
-    static void close(Handle h) noexcept { LocalFree(h); }
+struct LocalMemoryTraits : NullableHandle<T*> {  // LocalFree: CommandLineToArgvW
+    static void close(T* h) noexcept { LocalFree(h); }
 };
 template <class T>
 using UniqueLocalMemory = UniqueResource<LocalMemoryTraits<T>>;
 
 template <class T>
-struct CoTaskMemoryTraits {  // CoTaskMemFree: SHGetKnownFolderPath
-    using Handle = T*;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return h != nullptr; }
-    static void close(Handle h) noexcept { CoTaskMemFree(h); }
+struct CoTaskMemoryTraits : NullableHandle<T*> {  // CoTaskMemFree: SHGetKnownFolderPath
+    static void close(T* h) noexcept { CoTaskMemFree(h); }
 };
 template <class T>
 using UniqueCoTaskMemory = UniqueResource<CoTaskMemoryTraits<T>>;
 
 template <class T>
-struct ProcessHeapMemoryTraits {  // HeapFree on the process heap: Wine's path converters
-    using Handle = T*;
-    static Handle empty() noexcept { return nullptr; }
-    static bool valid(Handle h) noexcept { return h != nullptr; }
-    static void close(Handle h) noexcept { HeapFree(GetProcessHeap(), 0, h); }
+struct ProcessHeapMemoryTraits : NullableHandle<T*> {  // HeapFree on the process heap: Wine's path converters
+    static void close(T* h) noexcept { HeapFree(GetProcessHeap(), 0, h); }
 };
 template <class T>
 using UniqueProcessHeapMemory = UniqueResource<ProcessHeapMemoryTraits<T>>;

@@ -37,6 +37,21 @@ struct Outcome {
     std::vector<std::string> stages;
 };
 
+// The cache plan an install into game would make now: where its part and
+// ready files lie, so a test can leave bytes there first.
+lc::CachePlan plannedCache(const fs::path& game, const lc::Manifest& manifest, std::uint64_t speedLimit = 0)
+{
+    std::atomic<bool> cancel{false};
+    const std::vector<lc::ManifestFile> toFetch = manifest.files;
+    lc::CachePlanRequest request;
+    request.gameFolder = game;
+    request.manifest = &manifest;
+    request.toFetch = &toFetch;
+    request.speedLimit = speedLimit;
+    request.cancel = &cancel;
+    return lc::planDownloadCache(request);
+}
+
 // The planning pass and the download phase of one install into game.
 Outcome download(const fs::path& game, const lc::Manifest& manifest, std::atomic<bool>& cancel,
                  const lc::FileCountProgress& progress4 = {}, std::uint64_t speedLimit = 0)
@@ -247,14 +262,7 @@ TEST(DownloadEngine, PartFileOfASingleStreamSeedsTheSegments)
     manifest.files.push_back(objectEntry("o.bin", content, mirror.httpUrl("o.bin")));
     const std::uint64_t part = size * 6 / 10;
     {
-        lc::CachePlanRequest request;
-        std::atomic<bool> cancel{false};
-        const std::vector<lc::ManifestFile> toFetch = manifest.files;
-        request.gameFolder = game.path();
-        request.manifest = &manifest;
-        request.toFetch = &toFetch;
-        request.cancel = &cancel;
-        const lc::CachePlan plan = lc::planDownloadCache(request);
+        const lc::CachePlan plan = plannedCache(game.path(), manifest);
         lc::testing::writeFile(plan.pending[0].partPath, content.substr(0, part));
     }
     expectReady(download(game.path(), manifest));
@@ -384,14 +392,7 @@ TEST(DownloadEngine, DamagedBytesOfAResumedPartFileFailTheDigestAndTheFileComesA
     std::string left = content.substr(0, 30000);
     left[100] ^= 0x5a;
     {
-        lc::CachePlanRequest request;
-        std::atomic<bool> cancel{false};
-        const std::vector<lc::ManifestFile> toFetch = manifest.files;
-        request.gameFolder = game.path();
-        request.manifest = &manifest;
-        request.toFetch = &toFetch;
-        request.cancel = &cancel;
-        lc::testing::writeFile(lc::planDownloadCache(request).pending[0].partPath, left);
+        lc::testing::writeFile(plannedCache(game.path(), manifest).pending[0].partPath, left);
     }
     expectReady(download(game.path(), manifest));
     const auto accesses = lc::testing::mirrorAccesses(mirror.name() + "/o.bin ", 2);
@@ -411,14 +412,7 @@ TEST(DownloadEngine, CompletePartAndReadyFilesAreNotFetchedAgain)
     manifest.files.push_back(objectEntry("part.bin", partContent, mirror.httpsUrl("part.bin")));
     manifest.files.push_back(objectEntry("ready.bin", readyContent, mirror.httpsUrl("ready.bin")));
     {
-        lc::CachePlanRequest request;
-        std::atomic<bool> cancel{false};
-        const std::vector<lc::ManifestFile> toFetch = manifest.files;
-        request.gameFolder = game.path();
-        request.manifest = &manifest;
-        request.toFetch = &toFetch;
-        request.cancel = &cancel;
-        const lc::CachePlan plan = lc::planDownloadCache(request);
+        const lc::CachePlan plan = plannedCache(game.path(), manifest);
         lc::testing::writeFile(plan.pending[0].partPath, partContent);
         lc::testing::writeFile(plan.pending[1].readyPath, readyContent);
     }
@@ -442,13 +436,7 @@ TEST(DownloadEngine, OnlyLargeGzipObjectsAnnounceTheirUnpacking)
     manifest.files.push_back(objectEntry("small.img", small, mirror.httpsUrl("small.gz"), smallPacked));
     std::vector<std::string> unpacked;
     std::atomic<bool> cancel{false};
-    const std::vector<lc::ManifestFile> toFetch = manifest.files;
-    lc::CachePlanRequest request;
-    request.gameFolder = game.path();
-    request.manifest = &manifest;
-    request.toFetch = &toFetch;
-    request.cancel = &cancel;
-    lc::CachePlan plan = lc::planDownloadCache(request);
+    lc::CachePlan plan = plannedCache(game.path(), manifest);
     lc::TransferSlots slots;
     lc::downloadPlannedFiles(manifest, plan, slots, cancel, 0, {}, [&](const lc::InstallProgress& p) {
         if (p.stage == "unpack") unpacked.push_back(p.path);
@@ -474,14 +462,7 @@ TEST(DownloadEngine, EmptyObjectIsReadyWithoutARequest)
         manifest.files.push_back(objectEntry("data/empty.dat", "", lc::testing::faultUrl("status?code=503&id=" + id)));
         manifest.files.push_back(objectEntry("data/also-empty.dat", "", lc::testing::faultUrl("status?code=503&id=" + id)));
         if (c.emptyPartLeft) {
-            lc::CachePlanRequest request;
-            std::atomic<bool> cancel{false};
-            const std::vector<lc::ManifestFile> toFetch = manifest.files;
-            request.gameFolder = game.path();
-            request.manifest = &manifest;
-            request.toFetch = &toFetch;
-            request.cancel = &cancel;
-            lc::testing::writeFile(lc::planDownloadCache(request).pending[0].partPath, "");
+            lc::testing::writeFile(plannedCache(game.path(), manifest).pending[0].partPath, "");
         }
         const Outcome run = download(game.path(), manifest);
         expectReady(run);
@@ -507,15 +488,7 @@ TEST(DownloadEngine, OneDownloadAmongFilesReadyInTheCacheGetsTheWholeSpeedLimit)
         manifest.files.push_back(objectEntry("c" + std::to_string(i) + ".bin", cached.back(), L"https://unused.invalid/"));
     }
     {
-        lc::CachePlanRequest request;
-        std::atomic<bool> cancel{false};
-        const std::vector<lc::ManifestFile> toFetch = manifest.files;
-        request.gameFolder = game.path();
-        request.manifest = &manifest;
-        request.toFetch = &toFetch;
-        request.speedLimit = kLimit;
-        request.cancel = &cancel;
-        const lc::CachePlan plan = lc::planDownloadCache(request);
+        const lc::CachePlan plan = plannedCache(game.path(), manifest, kLimit);
         for (int i = 0; i < 7; ++i) lc::testing::writeFile(plan.pending[i + 1].readyPath, cached[i]);
     }
     std::atomic<bool> cancel{false};
