@@ -31,6 +31,7 @@
 #include "install/install_progress.h"
 #include "install/install_transaction.h"
 #include "launcher/app/app_records.h"
+#include "launcher/app/ui_port.h"
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
 #include "launcher/launch/started_process.h"
@@ -56,6 +57,9 @@ struct AppSeams {
     // A test makes it throw std::system_error as Windows does when no thread
     // can be created.
     std::function<std::thread(std::function<void()>)> startThread;
+    // Message boxes, links and menus of the shell; empty: the real shell.
+    // Tests give a recording port so that nothing can block on a dialog.
+    std::shared_ptr<UiPort> ui;
 };
 
 // A task body returns its result text; an exception's message becomes it.
@@ -107,6 +111,44 @@ public:
 
     // --- What the libraries below take as parameters (app_seams.cpp)
     InstallEnvironment installEnvironment() const;
+    UiPort& ui() const;
+
+    // --- Window and notification icon (ui/launcher_window.cpp)
+    void invalidate() const;
+    bool setTrayIcon(bool shown);
+    bool hideToTray();
+    void restoreFromTray();
+
+    // --- Hit regions, keys and text fields (ui/hit_regions.cpp, ui/text_input.cpp)
+    void addHitRegion(Box box, std::string id);
+    std::string hitTest(float x, float y) const;
+    void handleKeyDown(WPARAM key);
+    void handleTextInput(wchar_t unit);
+    void commitFocusedField();
+    void focusField(int field);
+    void scrollByWheel(float notches);
+    void nicknameChanged();
+
+    // --- Actions (ui/action_dispatcher.cpp, ui/links.cpp)
+    void dispatchAction(const std::string& id);
+    void openSectionLink(const std::string& name);
+
+    // --- Frame, widgets and screens (ui/frame.cpp, ui/widgets.cpp,
+    // ui/main_screen.cpp, ui/message_dialog.cpp). Painters read state and
+    // register hit regions; they change nothing else.
+    void paintFrame(bool withEffect);
+    void snapshotFrameForEffect();
+    float hoverScale(const std::string& id);
+    void button(Box box, const std::wstring& label, std::string id, float fontSize, const std::wstring& fill);
+    void textField(Box box, const std::wstring& text, int field, float fontSize);
+    void toggle(Box box, const std::wstring& title, const std::wstring& description, const std::string& key);
+    void toggleSwitch(Box box, const std::wstring& label, const std::string& key);
+    void interfaceCard(Box box, const std::wstring& label, const std::string& id, const std::string& mode);
+    void arrowRow(Box box, const std::wstring& label, std::string id);
+    void sectionHeading(const std::wstring& title, float y);
+    std::wstring actionCaption(int state) const;
+    void main();
+    void messageDialog();
 
     std::uint64_t nowMs() const;
 
@@ -121,8 +163,7 @@ public:
     // ===== Screen state
     std::wstring lastCommittedNickname;
     bool effectAnimating = false;
-    int sizingStartWidth = 0;
-    int sizingStartHeight = 0;
+    std::pair<int, int> sizingStartSize{0, 0};
     std::vector<HitRegion> hitRegions;
     std::string hoveredId;
     std::string pressedId;

@@ -15,4 +15,9 @@ InstallEnvironment App::installEnvironment() const
     return environment;
 }
 
+UiPort& App::ui() const
+{
+    return seams_.ui ? *seams_.ui : *shellUiPort();
+}
+
 }  // namespace lc

@@ -1,0 +1,60 @@
+#pragma once
+// A shell port for tests: it records every box, link and menu and answers at
+// once, so no test can wait on a modal loop.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/app/ui_port.h"
+
+namespace lc::testing {
+
+struct RecordedBox {
+    std::wstring text;
+    std::wstring caption;
+    UINT flags = 0;
+};
+
+// One menu as it was offered: each item's text, command id and whether it
+// was greyed.
+struct RecordedMenuItem {
+    std::wstring text;
+    UINT command = 0;
+    bool greyed = false;
+};
+
+class RecordingUiPort final : public UiPort {
+public:
+    std::vector<RecordedBox> boxes;
+    std::vector<std::wstring> links;
+    std::vector<std::vector<RecordedMenuItem>> menus;
+    int boxAnswer = IDOK;
+    UINT menuAnswer = 0;
+
+    int messageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT flags) override
+    {
+        boxes.push_back({text, caption, flags});
+        return boxAnswer;
+    }
+    void openLink(HWND, const std::wstring& url) override { links.push_back(url); }
+    UINT popupMenu(HWND, HMENU menu, POINT) override
+    {
+        std::vector<RecordedMenuItem> items;
+        const int count = GetMenuItemCount(menu);
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[256] = {};
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_ID | MIIM_STATE | MIIM_STRING;
+            info.dwTypeData = text;
+            info.cch = 255;
+            if (GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info))
+                items.push_back({text, info.wID, (info.fState & MFS_GRAYED) != 0});
+        }
+        menus.push_back(std::move(items));
+        return menuAnswer;
+    }
+};
+
+}  // namespace lc::testing
