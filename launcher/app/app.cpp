@@ -95,7 +95,9 @@ std::thread App::startThread(std::function<void()> body)
     return std::thread(std::move(body));
 }
 
-void App::repaint() const
+// Every repaint is this one call: the whole client area, no erase (the
+// frame paints every pixel).
+void App::invalidate() const
 {
     if (window) InvalidateRect(window, nullptr, FALSE);
 }

@@ -283,7 +283,6 @@ private:
     bool saveFailureShown_ = false;
 
     std::thread startThread(std::function<void()> body);
-    void repaint() const;
 };
 
 // The task thread's body: runs the task, stores its result text, posts the

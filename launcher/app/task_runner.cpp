@@ -79,10 +79,10 @@ void App::startTask(std::wstring title, TaskBody body, bool showProgress)
             progress = 0.0;
         }
         logLine(std::string("Background task thread could not be started: ") + error.what());
-        repaint();
+        invalidate();
         throw;
     }
-    repaint();
+    invalidate();
 }
 
 void runTaskWorker(App* app, TaskBody body)

@@ -87,7 +87,7 @@ void App::tick()
         std::lock_guard lock(taskMutex);
         taskRuns = busy;
     }
-    if (changed || taskRuns) repaint();
+    if (changed || taskRuns) invalidate();
 }
 
 void App::startPollThread(std::thread& slot, std::atomic_bool& running, const char* name,
