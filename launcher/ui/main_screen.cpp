@@ -72,8 +72,13 @@ void drawHeaderCard(Renderer& r, const std::wstring& total)
     r.strokeBox({72, 72, 1001, 210}, L"#FFBDBDBD", 3, 20);
     r.drawImage(L"brand/t-dark.png", {127, 134, 80, 80}, 0, 1, false, false);
     r.drawText(L"TREVALON", {259, 121, 593, 67}, 50, kHeaderInk, true, kLeading, false, 0);
-    r.drawText(L"Общий онлайн:", {259, 186, 344, 60}, 45, L"#BF363D41", true, kLeading, false, 0);
-    r.drawText(total, {595, 186, 220, 65}, 45, kHeaderInk, true, kLeading, false, 0);
+    // The label's box was laid out for a narrower family; with a wider one
+    // the count moves right instead of covering the clipped label.
+    const wchar_t* const label = L"Общий онлайн:";
+    const float labelWidth = std::max(344.0f, r.measureTextWidth(label, 45, true));
+    const float totalX = std::max(595.0f, 259 + labelWidth + 12);
+    r.drawText(label, {259, 186, labelWidth, 60}, 45, L"#BF363D41", true, kLeading, false, 0);
+    r.drawText(total, {totalX, 186, 815 - totalX, 65}, 45, kHeaderInk, true, kLeading, false, 0);
     r.fillBox({864, 90, 4, 174}, L"#FFBDBDBD", 2);
     r.drawIcon(L"arrowsicon", {942, 158, 56, 32}, true, 1);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,6 +89,34 @@ TEST_F(FrameTest, BusyBarFollowsTheProgressOrSweepsWhenItIsUnknown)
             if (outside) EXPECT_FALSE(similar(at(frame, x, y), kAccentBlue, 40)) << "x " << x;
         }
     }
+}
+
+TEST_F(FrameTest, EffectSqueezesTheWindowFrameButNotTheSnapshotFrame)
+{
+    // The moment of the motion effect that moves the header card's right
+    // edge (x 1073) the most.
+    const std::uint64_t start = 50'000;
+    ASSERT_EQ(app.effect.trigger(L"Arkady_Tumanov", start), 2);
+    std::uint64_t moment = start;
+    float moved = 0;
+    for (std::uint64_t t = start; t < start + NicknameEffect::motionDuration; t += 10) {
+        const NicknameEffectState state = app.effect.stateAt(t);
+        const float edge = 1800 + (1073 - 1800) * state.scale + state.offsetX;
+        if (std::fabs(edge - 1073) > std::fabs(moved)) {
+            moved = edge - 1073;
+            moment = t;
+        }
+    }
+    ASSERT_GT(std::fabs(moved), 24.0f);
+    app.fixedClock = moment;
+    const float probe = 1073 + moved / 2;  // between the plain and the moved edge
+    const auto headerWhite = [&](bool withEffect) {
+        app.paintFrame(withEffect);
+        const Rgb seen = at(app.renderer->capturePixels(), probe, 150);
+        return seen.r > 240 && seen.g > 240 && seen.b > 240;
+    };
+    EXPECT_EQ(headerWhite(false), moved < 0);
+    EXPECT_EQ(headerWhite(true), moved > 0);
 }
 
 TEST_F(FrameTest, SnapshotLeavesTheLiveRendererAndRegionsAlone)

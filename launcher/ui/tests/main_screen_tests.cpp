@@ -196,17 +196,24 @@ TEST_F(MainScreenTest, PaintedScreenIsSavedForALook)
     app.model.servers = {server(1, L"VORN", 412), server(2, L"Север", 87), server(3, L"Юг", 0)};
     app.model.servers[1].waiting = 12;
     app.model.servers[2].hint = L"скоро";
-    app.model.news = {news(L"Большое обновление: новые районы, машины и работы для всех игроков проекта"),
+    app.model.news = {news(L"Большое обновление: новые районы, машины и работы для всех"),
                       news(L"Праздничные скидки в магазине"), news(L"Турнир выходного дня"),
                       news(L"Техработы в четверг")};
     app.model.banners = {L"cached/apartments-auto-moto.png",
                          L"cached/9DF6B29ADAEA7282DD9123AA53C3C6DE00DB2E89-clean.png"};
     app.model.events = {LauncherEvent{"e1", L"Гонки по ночному городу — сегодня в 20:00", L"", L"#ff66cc"}};
     app.model.nickname = L"Ivan_Petrov";
+    app.model.settings["queryServer"] = false;
     app.paintFrame(false);
     const std::filesystem::path png = testing::programFolder() / L"ui-main-screen.png";
     app.renderer->savePng(png);
     EXPECT_TRUE(std::filesystem::exists(png));
+
+    app.messageTitle = L"Не удалось проверить файлы игры";
+    app.messageText = L"Сервер обновлений не ответил. Проверьте подключение к интернету и попробуйте ещё раз.";
+    app.dialog = 4;
+    app.paintFrame(false);
+    app.renderer->savePng(testing::programFolder() / L"ui-message-dialog.png");
 }
 
 }  // namespace
