@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+#include "launcher/session/game_session.h"
+#include "launcher/session/tests/session_story.h"
+
+namespace {
+
+using lc::testing::kNever;
+using lc::testing::Story;
+using lc::testing::StoryProcess;
+using lc::testing::StoryRun;
+using lc::testing::Where;
+
+constexpr std::uint64_t kSnapshotTime = 134'000'000'000'000'000ull;
+const std::wstring kFolder = L"c:\\games\\trevalon";
+const std::wstring kAskForReport = L" Нажмите «Отправить в поддержку» или «Сохранить отчёт».";
+const std::wstring kNotStarted = L"Клиент не запустился. Закройте окно загрузки, если оно открыто, и попробуйте снова.";
+const std::wstring kCannotWatch = L"Windows не позволяет проверить состояние игры. Лаунчер восстановлен.";
+
+StoryProcess starter(std::uint64_t endMs = kNever, DWORD code = 0)
+{
+    return {.id = 100, .name = L"tvlstarter.exe", .endMs = endMs, .code = code};
+}
+
+StoryProcess game(std::uint64_t appearMs, std::uint64_t endMs = kNever, DWORD code = 0)
+{
+    return {.id = 200, .name = L"gta_sa.exe", .parent = 100, .appearMs = appearMs, .endMs = endMs, .code = code};
+}
+
+std::string memberOf(const nlohmann::json& record, const char* key)
+{
+    return record.is_object() ? record.value(key, std::string()) : std::string();
+}
+
+TEST(GameSessionWatch, EndsEachStoryAtTheRightPollWithItsMessageAndRecord)
+{
+    struct Case {
+        const char* what;
+        Story story;
+        int state;
+        std::uint64_t atMs;
+        std::wstring message;
+        const char* observation;  // "launcherObservation" of the observation record
+        const char* exitKind;     // "failureKind" of the exit record
+    } cases[] = {
+        {"game runs and exits with 0: two misses 750 ms apart end it",
+         {{starter(3000), game(2000, 20000)}}, 3, 21000, L"", "", ""},
+        {"game exits with 1 after running: a normal end",
+         {{starter(3000), game(2000, 20000, 1)}}, 3, 21000, L"", "", ""},
+        {"game crashes with an access violation",
+         {{starter(3000), game(2000, 20000, 0xC0000005)}}, 4, 20000,
+         L"gta_sa.exe завершился с кодом 0xC0000005. Причина завершения пока не подтверждена." + kAskForReport, "",
+         "gameExit"},
+        {"game ends with the stack-overrun crash code 0xC0000409",
+         {{starter(3000), game(2000, 20000, 0xC0000409)}}, 4, 20000,
+         L"gta_sa.exe завершился с кодом 0xC0000409. Причина завершения пока не подтверждена." + kAskForReport, "",
+         "gameExit"},
+        {"0x80000003 is no crash code: a normal end", {{starter(3000), game(2000, 20000, 0x80000003)}}, 3, 21000,
+         L"", "", ""},
+        {"Windows refuses the game's signature (577)", {{starter(3000), game(2000, 20000, 577)}}, 4, 20000,
+         L"signature refused", "", ""},
+        {"a code-integrity status is told as such, not as a crash",
+         {{starter(3000), game(2000, 20000, 0xC0000428)}}, 4, 20000, L"signature refused", "", ""},
+        {"a refused starter fails while starting", {{starter(1000, 577)}}, 4, 1000, L"signature refused", "", ""},
+        {"starter gone early with 1 and no game: decided at 30 s", {{starter(3000, 1)}}, 4, 30000,
+         L"tvlstarter.exe завершился с кодом 0x00000001. Лаунчер не обнаружил запущенную игру." + kAskForReport, "",
+         "starterExit"},
+        {"starter gone early with 0 and no game: timed out at 30 s", {{starter(3000)}}, 4, 30000, kNotStarted,
+         "gameStartupTimedOut", ""},
+        {"starter keeps running without a game: timed out at 60 s", {{starter()}}, 4, 60000, kNotStarted,
+         "gameStartupTimedOut", ""},
+        {"route failure with the status option fails at once", {{starter(3000, 20002)}, true}, 4, 3000,
+         L"Не удалось подключиться к SELTIS. Попробуйте войти снова.", "", "starterExit"},
+        {"route failure without the status option waits for 30 s", {{starter(3000, 20002)}}, 4, 30000,
+         L"tvlstarter.exe завершился с кодом 0x00004E22." + kAskForReport, "", "starterExit"},
+        {"a crashed starter is replaced only by another crash",
+         {{starter(2000, 0xC0000005),
+           {.id = 101, .name = L"tvlstarter_r.exe", .parent = 100, .appearMs = 1000, .endMs = 4000, .code = 1}}},
+         4, 30000, L"tvlstarter.exe завершился с кодом 0xC0000005." + kAskForReport, "", "starterExit"},
+        {"otherwise the last starter to exit explains the start",
+         {{starter(2000, 1),
+           {.id = 101, .name = L"tvlstarter_r.exe", .parent = 100, .appearMs = 1000, .endMs = 4000, .code = 5}}},
+         4, 30000, L"tvlstarter_r.exe завершился с кодом 0x00000005." + kAskForReport, "", "starterExit"},
+        {"another process's exit is named in the time-out",
+         {{starter(3000),
+           {.id = 400, .name = L"brenovahelper.exe", .parent = 100, .appearMs = 1000, .endMs = 2500, .code = 3}}},
+         4, 30000, L"brenovahelper.exe завершился с кодом 0x00000003." + kAskForReport, "gameStartupTimedOut", ""},
+        {"a starter of unknown image holds the decision until 60 s",
+         {{starter(3000), {.id = 300, .name = L"qrdstarter.exe", .parent = 100, .appearMs = 1000, .where = Where::Unknown,
+                           .handle = false}}},
+         4, 60000, kNotStarted, "gameStartupTimedOut", ""},
+        {"a child game of unknown image counts as the game",
+         {{starter(3000), {.id = 200, .name = L"gta_sa.exe", .parent = 100, .appearMs = 2000, .endMs = 10000,
+                           .where = Where::Unknown, .handle = false}}},
+         3, 11000, L"", "", ""},
+        {"a game of another folder is never tracked",
+         {{starter(), {.id = 200, .name = L"gta_sa.exe", .appearMs = 2000, .where = Where::OtherFolder}}}, 4, 60000,
+         kNotStarted, "gameStartupTimedOut", ""},
+        {"a game that ran before the snapshot is never tracked",
+         {{starter(3000), {.id = 200, .name = L"gta_sa.exe", .beforeSnapshot = true}}}, 4, 30000, kNotStarted,
+         "gameStartupTimedOut", ""},
+        {"a child of a reused parent id is not ours",
+         {{starter(1000),
+           {.id = 100, .name = L"trevalon_cef.exe", .appearMs = 1500, .where = Where::OtherFolder},
+           {.id = 200, .name = L"gta_sa.exe", .parent = 100, .appearMs = 2000, .where = Where::Unknown,
+            .handle = false}}},
+         4, 30000, kNotStarted, "gameStartupTimedOut", ""},
+        {"enumeration failing within the tolerance while starting",
+         {{starter(), game(25000, 40000)}, false, 1000, 20000}, 3, 41000, L"", "", ""},
+        {"enumeration failing 30 s after the starter is gone",
+         {{starter(2000)}, false, 5000}, 4, 35000, kCannotWatch, "processSnapshotUnavailable", ""},
+        {"a live starter carries a failing enumeration to 60 s",
+         {{starter()}, false, 5000}, 4, 60000, kCannotWatch, "processSnapshotUnavailable", ""},
+        {"a live game carries a failing enumeration of 45 s",
+         {{starter(3000), game(2000, 60000)}, false, 5000, 50000}, 3, 61000, L"", "", ""},
+        {"a failing enumeration past the tolerance once the game ended",
+         {{starter(3000), game(2000, 45000)}, false, 5000}, 4, 45000, kCannotWatch, "processSnapshotUnavailable",
+         ""},
+        {"a failing enumeration shorter than the tolerance after the game ended",
+         {{starter(3000), game(2000, 10000)}, false, 9000, 30000}, 3, 31000, L"", "", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoryRun run(c.story, kFolder, kSnapshotTime);
+        run.begin();
+        const auto end = run.run();
+        EXPECT_EQ(end.state, c.state);
+        EXPECT_EQ(end.atMs, c.atMs);
+        EXPECT_EQ(lc::wideToUtf8(run.session.message), lc::wideToUtf8(c.message));
+        EXPECT_EQ(memberOf(run.session.observation, "launcherObservation"), c.observation);
+        EXPECT_EQ(memberOf(run.session.exitRecord, "failureKind"), c.exitKind);
+    }
+}
+
+TEST(GameSessionWatch, RouteFailureIsMarkedOnTheConfirmedStarterExit)
+{
+    StoryRun run({{starter(3000, 20002)}, true}, kFolder, kSnapshotTime);
+    run.begin();
+    ASSERT_EQ(run.run().state, 4);
+    EXPECT_EQ(memberOf(run.session.exitRecord, "starterFailure"), "vornRouteUnavailable");
+    ASSERT_TRUE(run.session.lastExit.has_value());
+    EXPECT_EQ(run.session.lastExit->exitCode, 20002u);
+    EXPECT_EQ(run.session.lastExit->processId, 100u);
+}
+
+TEST(GameSessionWatch, ObservationSaysWhetherTheGameHadBeenSeen)
+{
+    StoryRun run({{starter(3000), game(2000, 45000)}, false, 5000}, kFolder, kSnapshotTime);
+    run.begin();
+    ASSERT_EQ(run.run().state, 4);
+    EXPECT_EQ(run.session.observation["gameProcessPreviouslyObserved"], true);
+    EXPECT_EQ(run.session.observation["millisecondsSinceTrackingBegan"], 45000);
+}
+
+TEST(GameSessionWatch, TracksTheStarterFirstThenTheProcessesOfTheLaunch)
+{
+    StoryRun run({{starter(3000), game(2000, 20000),
+                   {.id = 500, .name = L"trevalon_cef.exe", .parent = 200, .appearMs = 2500}}},
+                 kFolder, kSnapshotTime);
+    run.begin();
+    run.run(5000);
+    ASSERT_EQ(run.session.tracked.size(), 2u);  // the browser helper is no game-related process
+    EXPECT_EQ(run.session.tracked[0].processId, 100u);
+    EXPECT_EQ(run.session.tracked[1].processId, 200u);
+    EXPECT_EQ(run.session.state, 2);
+}
+
+TEST(GameSessionBegin, MissingStarterIdFailsAtOnceWithAnObservation)
+{
+    StoryRun run({{{.id = 0}}}, kFolder, 116444736000000000ull + 1'767'225'600'000ull * 10000);
+    run.begin();
+    EXPECT_EQ(run.session.state, 4);
+    EXPECT_TRUE(run.session.tracked.empty());
+    EXPECT_EQ(lc::wideToUtf8(run.session.message), "Не удалось получить процесс запуска игры.");
+    const nlohmann::json expected = {
+        {"failureKind", "launcherObservation"},
+        {"launcherObservation", "missingStarterProcessId"},
+        {"millisecondsSinceTrackingBegan", 0},
+        {"gameProcessPreviouslyObserved", false},
+        {"preLaunchSnapshotUnixMs", 1'767'225'600'000ull},  // 2026-01-01 00:00 UTC
+    };
+    EXPECT_EQ(run.session.observation, expected);
+    EXPECT_EQ(run.session.poll(lc::testing::kStartTick + 500), 4);
+}
+
+TEST(GameSessionBegin, RefusesASessionWithoutTheLaunchRoomsTests)
+{
+    StoryRun run({{starter()}}, kFolder, kSnapshotTime);
+    run.session.seams.codeIntegrityMessage = nullptr;
+    EXPECT_THROW(run.begin(), std::logic_error);
+}
+
+TEST(GameSessionReset, ClearTrackingKeepsTheCrashLogFactsAndResetDropsThem)
+{
+    StoryRun run({{starter(3000), game(2000, 20000, 0xC0000005)}}, kFolder, kSnapshotTime);
+    run.begin(77);
+    run.run();
+    run.session.crashLogText = L"log";
+    run.session.report = {{"failureKind", "gameExit"}};
+    run.session.startupCrashRecognised = true;
+
+    run.session.clearTracking();
+    EXPECT_EQ(run.session.state, 0);
+    EXPECT_TRUE(run.session.tracked.empty());
+    EXPECT_TRUE(run.session.exitRecord.is_null());
+    EXPECT_FALSE(run.session.lastExit.has_value());
+    EXPECT_FALSE(run.session.crashed);
+    EXPECT_EQ(run.session.crashLogText, L"log");
+    EXPECT_EQ(run.session.crashLogWriteTime, 77u);
+    EXPECT_EQ(run.session.startupCrashFolder(), kFolder);
+
+    run.session.reset();
+    EXPECT_TRUE(run.session.crashLogText.empty());
+    EXPECT_TRUE(run.session.report.is_null());
+    EXPECT_TRUE(run.session.crashLogPath.empty());
+    EXPECT_EQ(run.session.snapshotTime, 0u);
+    EXPECT_EQ(run.session.startupCrashFolder(), L"");
+}
+
+}  // namespace
