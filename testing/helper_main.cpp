@@ -40,8 +40,7 @@ bool startChild(int argc, wchar_t** argv, int first)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(argv[first], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
+    if (!CreateProcessW(argv[first], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         return false;
     const lc::UniqueHandle process(info.hProcess);
     const lc::UniqueHandle thread(info.hThread);

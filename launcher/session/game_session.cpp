@@ -43,9 +43,8 @@ int GameSession::poll(std::uint64_t nowMs)
         // watch has already settled the end state, so an error thrown here
         // reaches the caller once: the next poll returns the state at once.
         if (result == kSessionEnded || crashed)
-            crashLogText =
-                readClientCrashLog(crashLogPath, crashLogWriteTime, snapshotTime, report, startupCrashRecognised,
-                                   seams.startupCrashTest);
+            crashLogText = readClientCrashLog(crashLogPath, crashLogWriteTime, snapshotTime, report,
+                                              startupCrashRecognised, seams.startupCrashTest);
         addExitRecordToReport(report, exitRecord, crashLogText, startupCrashRecognised);
         if (report.is_object()) report["gameProcessPreviouslyObserved"] = wasRunning;
     }

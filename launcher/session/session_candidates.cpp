@@ -13,8 +13,7 @@ bool sameProcess(const GameProcess& a, const GameProcess& b)
 bool isChildOf(const GameProcess& child, const GameProcess& parent, const GameProcessList& list)
 {
     if (child.parentProcessId == 0 || child.parentProcessId != parent.processId) return false;
-    if (child.creationTime != 0 && parent.creationTime != 0 && child.creationTime < parent.creationTime)
-        return false;
+    if (child.creationTime != 0 && parent.creationTime != 0 && child.creationTime < parent.creationTime) return false;
     // A parent that ended may have left its id to an unrelated process, whose
     // children are not ours.
     const auto holder = std::find_if(list.processes.begin(), list.processes.end(),

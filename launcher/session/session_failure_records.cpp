@@ -87,10 +87,10 @@ bool GameSession::recordExit(const GameProcess& process, DWORD exitCode)
     const std::uint64_t exited = times->exit;
     if (snapshotTime != 0) exitRecord["secondsAfterLaunch"] = ticksBetween(snapshotTime, exited) / kTicksPerSecond;
 
-    const bool confirmed = process.creationTime == created && process.runsInFolder(snapshot.gameFolder) &&
-                           seams.processId(process.handle.get()) == process.processId &&
-                           foldCaseWide(std::filesystem::path(process.imagePath).filename().native()) ==
-                               process.exeName;
+    const bool confirmed =
+        process.creationTime == created && process.runsInFolder(snapshot.gameFolder) &&
+        seams.processId(process.handle.get()) == process.processId &&
+        foldCaseWide(std::filesystem::path(process.imagePath).filename().native()) == process.exeName;
     if (!confirmed) return false;
 
     exitRecord["processLifetimeMs"] = (exited - created) / kTicksPerMs;

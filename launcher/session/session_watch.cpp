@@ -41,15 +41,14 @@ bool hasEnded(const GameProcess& process)
 
 bool gameAliveByHandle(const std::vector<GameProcess>& processes)
 {
-    return std::any_of(processes.begin(), processes.end(), [](const GameProcess& p) {
-        return isGameExecutable(p.exeName) && p.handle && p.isAlive();
-    });
+    return std::any_of(processes.begin(), processes.end(),
+                       [](const GameProcess& p) { return isGameExecutable(p.exeName) && p.handle && p.isAlive(); });
 }
 
 std::wstring exitText(const std::wstring& exeName, DWORD code)
 {
-    return (exeName.empty() ? std::wstring(L"Процесс игры") : exeName) + L" завершился с кодом " +
-           exitCodeText(code) + L".";
+    return (exeName.empty() ? std::wstring(L"Процесс игры") : exeName) + L" завершился с кодом " + exitCodeText(code) +
+           L".";
 }
 
 // While Windows refuses the enumeration the session is only failed when
@@ -136,9 +135,10 @@ void decideStartup(GameSession& session, const ExitScan& scan, std::uint64_t now
         return;
     }
     session.recordObservation("gameStartupTimedOut", nowMs);
-    session.message = scan.text.empty()
-                          ? std::wstring(L"Клиент не запустился. Закройте окно загрузки, если оно открыто, и попробуйте снова.")
-                          : scan.text + kAskForReport;
+    session.message =
+        scan.text.empty()
+            ? std::wstring(L"Клиент не запустился. Закройте окно загрузки, если оно открыто, и попробуйте снова.")
+            : scan.text + kAskForReport;
 }
 
 }  // namespace
@@ -152,9 +152,8 @@ int GameSession::watch(const GameProcessList& list, std::uint64_t nowMs)
 
     const std::vector<GameProcess> candidates = sessionCandidates(list, snapshot, tracked);
     mergeCandidates(tracked, candidates);
-    const bool gameSeen = std::any_of(candidates.begin(), candidates.end(), [](const GameProcess& c) {
-        return isGameExecutable(c.exeName) && c.isAlive();
-    });
+    const bool gameSeen = std::any_of(candidates.begin(), candidates.end(),
+                                      [](const GameProcess& c) { return isGameExecutable(c.exeName) && c.isAlive(); });
     if (gameSeen) {
         state = kSessionRunning;
         goneNoted = false;

@@ -28,18 +28,19 @@ constexpr const char* kAcceptedLog =
 
 Story endingWith(std::uint64_t gameEndMs, DWORD gameCode)
 {
-    return {{{.id = 100, .endMs = 3000},
-             {.id = 200, .name = L"gta_sa.exe", .parent = 100, .appearMs = 2000, .endMs = gameEndMs,
-              .code = gameCode}}};
+    return {
+        {StoryProcess{.id = 100, .name = L"tvlstarter.exe", .endMs = 3000},
+         StoryProcess{
+             .id = 200, .name = L"gta_sa.exe", .parent = 100, .appearMs = 2000, .endMs = gameEndMs, .code = gameCode}}};
 }
 const Story kNormalEnd = endingWith(20000, 0);
-const Story kStarterTimeOut = {{{.id = 100, .endMs = 3000}}};
+const Story kStarterTimeOut = {{StoryProcess{.id = 100, .name = L"tvlstarter.exe", .endMs = 3000}}};
 
 void writeLog(const std::filesystem::path& path, std::uint64_t lastWrite)
 {
     lc::testing::writeFile(path, kAcceptedLog);
-    const lc::UniqueHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                            OPEN_EXISTING, 0, nullptr));
+    const lc::UniqueHandle file(
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(file);
     FILETIME time{static_cast<DWORD>(lastWrite), static_cast<DWORD>(lastWrite >> 32)};
     ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
@@ -71,14 +72,14 @@ TEST(GameSessionCrashLog, IsReadAtTheEndAndAcceptedOnlyWhenWrittenDuringTheSessi
          4, "\nКод выхода Windows: 0xC0000409", "gameExit", "0xC0000409", false},
         {"an access violation with the start-up crash in the log", endingWith(20000, 0xC0000005),
          Log::WrittenDuringTheSession, 4, "\nКод выхода Windows: 0xC0000005", "gameExit", "0xC0000005", true},
-        {"a log left from before the launch is not this session's", kNormalEnd, Log::FromBeforeTheLaunch, 3, "", "",
-         "", false},
+        {"a log left from before the launch is not this session's", kNormalEnd, Log::FromBeforeTheLaunch, 3, "", "", "",
+         false},
         {"a log older than the snapshot is not this session's", kNormalEnd, Log::OlderThanTheSnapshot, 3, "", "", "",
          false},
-        {"a crash without a log keeps the exit record as the report", endingWith(20000, 0xC0000005), Log::None, 4,
-         "", "gameExit", "0xC0000005", false},
-        {"a start that timed out does not read the log", kStarterTimeOut, Log::WrittenDuringTheSession, 4, "", "",
-         "", false},
+        {"a crash without a log keeps the exit record as the report", endingWith(20000, 0xC0000005), Log::None, 4, "",
+         "gameExit", "0xC0000005", false},
+        {"a start that timed out does not read the log", kStarterTimeOut, Log::WrittenDuringTheSession, 4, "", "", "",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

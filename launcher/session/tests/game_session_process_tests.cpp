@@ -45,8 +45,7 @@ private:
 lc::StarterProcess handOver(const HelperProcess& starter)
 {
     HANDLE copy = nullptr;
-    DuplicateHandle(GetCurrentProcess(), starter.handle(), GetCurrentProcess(), &copy, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), starter.handle(), GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
     return {lc::UniqueHandle(copy), starter.id(), false};
 }
 
@@ -72,7 +71,8 @@ TEST(GameSessionProcesses, TheStartedGamesExitCodeDecidesTheEnd)
         std::vector<int> statesAfterExit;  // polls 500 ms apart once the game has ended
         const char* message;
     } cases[] = {
-        {"0xC0000005", {4},
+        {"0xC0000005",
+         {4},
          "gta_sa.exe завершился с кодом 0xC0000005. Причина завершения пока не подтверждена. Нажмите «Отправить в "
          "поддержку» или «Сохранить отчёт»."},
         {"0", {2, 2, 3}, ""},

@@ -7,8 +7,8 @@
 
 namespace {
 
-using lc::testing::FakeProcessFacts;
 using lc::testing::FakeProcesses;
+using lc::testing::FakeProcessFacts;
 using nlohmann::json;
 
 constexpr std::uint64_t kSnapshotTime = 134'000'000'000'000'000ull;
@@ -21,8 +21,8 @@ TEST(ExitCodeText, IsEightUpperCaseHexDigits)
         std::uint32_t code;
         const wchar_t* text;
     } cases[] = {
-        {0, L"0x00000000"},          {1, L"0x00000001"},          {577, L"0x00000241"},
-        {20002, L"0x00004E22"},      {3221225477u, L"0xC0000005"}, {4294967295u, L"0xFFFFFFFF"},
+        {0, L"0x00000000"},     {1, L"0x00000001"},           {577, L"0x00000241"},
+        {20002, L"0x00004E22"}, {3221225477u, L"0xC0000005"}, {4294967295u, L"0xFFFFFFFF"},
     };
     for (const auto& c : cases) EXPECT_EQ(lc::exitCodeText(c.code), c.text) << c.code;
 }
@@ -94,8 +94,7 @@ TEST(GameSessionRecordExit, WritesTheTimesThatFitAndConfirmsOnlyTheSameProcess)
         {"a handle that names another id", facts([](auto& f) { f.idByHandle = 43; }), ended,
          withTimes(fourMembers(), 12, false), false},
         {"a handle whose process was created at another time",
-         facts([&](auto& f) { f.creationByHandle = created + 1; }), ended, withTimes(fourMembers(), 12, false),
-         false},
+         facts([&](auto& f) { f.creationByHandle = created + 1; }), ended, withTimes(fourMembers(), 12, false), false},
         {"no handle", facts([](auto& f) { f.withHandle = false; }), ended, fourMembers(), false},
         {"created before the snapshot", facts([](auto& f) { f.creationTime = kSnapshotTime - 1; }), ended,
          fourMembers(), false},
@@ -135,9 +134,12 @@ TEST(AddExitRecordToReport, ExitMembersWinAndTheClientReportStaysMarked)
                              {"windowsExitCode", "0xC0000005"},
                              {"processName", "gta_sa.exe"},
                              {"secondsAfterLaunch", 40}};
-    const json clientReport = {{"failureKind", "nativeGameReport"},  {"nativeReportAvailable", true},
-                               {"exceptionEvidence", "native-client-report"}, {"clientVersion", "1.2.3"},
-                               {"secondsAfterLaunch", 38},           {"stack", json::array()}};
+    const json clientReport = {{"failureKind", "nativeGameReport"},
+                               {"nativeReportAvailable", true},
+                               {"exceptionEvidence", "native-client-report"},
+                               {"clientVersion", "1.2.3"},
+                               {"secondsAfterLaunch", 38},
+                               {"stack", json::array()}};
     json merged = clientReport;
     for (const auto& [key, value] : exitRecord.items()) merged[key] = value;
     merged["exceptionEvidence"] = "native-client-report";

@@ -2,6 +2,7 @@
 // A launch told as a story of recorded processes: when each appears, when it
 // ends and with which code, and when the enumeration fails. The story is
 // polled every 500 ms, as the launcher does, until the session ends.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -22,7 +23,7 @@ enum class Where { InFolder, OtherFolder, Unknown };
 
 struct StoryProcess {
     DWORD id = 0;
-    const wchar_t* name = L"tvlstarter.exe";
+    const wchar_t* name = nullptr;  // null: no process in this place of the story
     DWORD parent = 0;
     std::uint64_t appearMs = 0;
     std::uint64_t endMs = kNever;
@@ -33,7 +34,9 @@ struct StoryProcess {
 };
 
 struct Story {
-    std::vector<StoryProcess> processes;  // the first one is the starter
+    // The first one is the starter. A fixed array keeps a table of stories
+    // free of nested containers.
+    std::array<StoryProcess, 3> processes;
     bool uiStatus = false;
     std::uint64_t failFromMs = kNever;  // the enumeration fails from here ...
     std::uint64_t failToMs = kNever;    // ... up to here
@@ -46,10 +49,15 @@ struct StoryEnd {
 
 class StoryRun {
 public:
-    StoryRun(Story story, std::wstring folderKey, std::uint64_t snapshotTime)
-        : story_(std::move(story)), folder_(std::move(folderKey)), snapshotTime_(snapshotTime)
+    StoryRun(const Story& story, std::wstring folderKey, std::uint64_t snapshotTime)
+        : folder_(std::move(folderKey)), snapshotTime_(snapshotTime)
     {
-        for (const StoryProcess& p : story_.processes) {
+        for (const StoryProcess& p : story.processes)
+            if (p.name) processes_.push_back(p);
+        uiStatus_ = story.uiStatus;
+        failFromMs_ = story.failFromMs;
+        failToMs_ = story.failToMs;
+        for (const StoryProcess& p : processes_) {
             // Added in story order: a process's key is its index.
             FakeProcessFacts facts;
             facts.id = p.id;
@@ -75,15 +83,14 @@ public:
         taken.gameFolder = folder_;
         taken.snapshotTime = snapshotTime_;
         taken.crashLogWriteTime = crashLogWriteTime;
-        for (std::size_t key = 0; key < story_.processes.size(); ++key)
-            if (story_.processes[key].beforeSnapshot) taken.processes.processes.push_back(world.record(key));
+        for (std::size_t key = 0; key < processes_.size(); ++key)
+            if (processes_[key].beforeSnapshot) taken.processes.processes.push_back(world.record(key));
         return taken;
     }
 
     void begin(std::uint64_t crashLogWriteTime = 0)
     {
-        session.begin(world.starter(0, story_.uiStatus), snapshot(crashLogWriteTime),
-                      kStartTick);
+        session.begin(world.starter(0, uiStatus_), snapshot(crashLogWriteTime), kStartTick);
     }
 
     // Polls every 500 ms until the session is no longer live or untilMs.
@@ -105,8 +112,8 @@ public:
 private:
     void endDueProcesses()
     {
-        for (std::size_t key = 0; key < story_.processes.size(); ++key) {
-            const StoryProcess& p = story_.processes[key];
+        for (std::size_t key = 0; key < processes_.size(); ++key) {
+            const StoryProcess& p = processes_[key];
             if (p.endMs > nowMs_ || ended_.count(key)) continue;
             world.end(key, p.code, fileTimeAt(p.endMs));
             ended_.insert(key);
@@ -116,16 +123,19 @@ private:
     GameProcessList listAt(std::uint64_t ms) const
     {
         GameProcessList list;
-        list.ok = !(ms >= story_.failFromMs && ms < story_.failToMs);
+        list.ok = !(ms >= failFromMs_ && ms < failToMs_);
         if (!list.ok) return list;
-        for (std::size_t key = 0; key < story_.processes.size(); ++key) {
-            const StoryProcess& p = story_.processes[key];
+        for (std::size_t key = 0; key < processes_.size(); ++key) {
+            const StoryProcess& p = processes_[key];
             if ((p.beforeSnapshot || p.appearMs <= ms) && p.endMs > ms) list.processes.push_back(world.record(key));
         }
         return list;
     }
 
-    Story story_;
+    std::vector<StoryProcess> processes_;
+    bool uiStatus_ = false;
+    std::uint64_t failFromMs_ = kNever;
+    std::uint64_t failToMs_ = kNever;
     std::wstring folder_;
     std::uint64_t snapshotTime_;
     std::uint64_t nowMs_ = 0;
