@@ -139,3 +139,23 @@ TEST(LauncherWindowPointer, APressReleasedOverAnotherWidgetClearsThePress)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace lc::testing;
+
+TEST(LauncherWindowPointer, TheHtmlFaceLeavesTheMouseToItsWebView)
+{
+    for (const bool htmlFace : {false, true}) {
+        IsolatedWindow test;
+        ASSERT_TRUE(test.window);
+        test.app.designActive = htmlFace;
+        test.app.addHitRegion({1000, 1000, 500, 200}, "server:2");
+        test.send(WM_MOUSEMOVE, 0, clientPoint(210, 220));
+        test.send(WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(210, 220));
+        EXPECT_EQ(test.app.hoveredId, htmlFace ? "" : "server:2") << htmlFace;
+        EXPECT_EQ(test.app.pressedId, htmlFace ? "" : "server:2") << htmlFace;
+    }
+}
+
+}  // namespace
