@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/ui/tests/ui_fixture.h"
@@ -127,6 +128,35 @@ TEST(TextInput, KeysOfAFocusedFieldEditTheText)
         }
         EXPECT_TRUE(ui.repainted());
     }
+}
+
+TEST(TextInput, ACutThatCannotReachTheClipboardKeepsTheText)
+{
+    const lc::testing::ClipboardLock clipboard;
+    UiApp ui;
+    App& app = ui.app;
+    lc::testing::setClipboardText(app.window, L"kept");
+    // Another thread holds the clipboard open, as another program may.
+    const lc::UniqueHandle opened(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const lc::UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread holder([&] {
+        const bool held = OpenClipboard(nullptr) != FALSE;
+        SetEvent(opened.get());
+        WaitForSingleObject(done.get(), INFINITE);
+        if (held) CloseClipboard();
+    });
+    WaitForSingleObject(opened.get(), INFINITE);
+    app.model.arguments = L"-window -debug";
+    app.focusedField = 3;
+    app.selectionAnchor = 0;
+    app.caret = 7;
+    lc::testing::press(app, {'X', true});
+    SetEvent(done.get());
+    holder.join();
+    EXPECT_EQ(app.model.arguments, L"-window -debug");
+    EXPECT_EQ(app.caret, 7u);
+    EXPECT_EQ(app.selectionAnchor, 0u);
+    EXPECT_EQ(lc::testing::clipboardContent(app.window), L"kept");
 }
 
 TEST(TextInput, PasteDropsLineBreaksAndStopsAtTheLimit)
