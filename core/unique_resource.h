@@ -182,4 +182,11 @@ struct ProcessHeapMemoryTraits : NullableHandle<T*> {  // HeapFree on the proces
 template <class T>
 using UniqueProcessHeapMemory = UniqueResource<ProcessHeapMemoryTraits<T>>;
 
+// Movable global memory: the clipboard takes it over once SetClipboardData
+// succeeds, so the owner releases it only when that call failed.
+struct GlobalMemoryTraits : NullableHandle<HGLOBAL> {
+    static void close(Handle h) noexcept { GlobalFree(h); }
+};
+using UniqueGlobalMemory = UniqueResource<GlobalMemoryTraits>;
+
 }  // namespace lc
