@@ -148,11 +148,32 @@ WinHttpHandle openSession(const wchar_t* agent)
 // of one thread reuse their connections; no handle crosses threads, so
 // nothing is locked. A failed open stays missing for the thread's life.
 struct ThreadSessions {
-    bool opened = false;
     WinHttpHandle general;
     WinHttpHandle strict;
 };
-thread_local ThreadSessions tSessions;
+
+void NTAPI closeThreadSessions(void* sessions)
+{
+    delete static_cast<ThreadSessions*>(sessions);
+}
+
+// The sessions live in a fiber-local slot whose callback closes them when
+// the thread ends. A thread_local owner is not safe here: with MinGW's
+// emulated TLS the owner's storage is freed before its destructor runs at
+// thread exit, and the destructor's nulling of its handles then landed in
+// blocks the heap had already handed to other threads (download workers
+// died on a body sink whose progress pointer had turned null).
+ThreadSessions& threadSessions()
+{
+    static const DWORD slot = FlsAlloc(closeThreadSessions);
+    if (slot == FLS_OUT_OF_INDEXES) throwLastError("Cannot open network");
+    if (void* sessions = FlsGetValue(slot)) return *static_cast<ThreadSessions*>(sessions);
+    auto sessions = std::make_unique<ThreadSessions>();
+    sessions->general = openSession(kThreadAgent);
+    sessions->strict = openSession(kThreadAgent);
+    if (!FlsSetValue(slot, sessions.get())) throwLastError("Cannot open network");
+    return *sessions.release();
+}
 
 [[noreturn]] void throwNetworkFailure()
 {
@@ -273,16 +294,12 @@ struct Request {
 Request openRequest(const CrackedUrl& target, const KindSettings& k, RequestKind kind, const Span& span)
 {
     Request r;
-    if (!tSessions.opened) {
-        tSessions.opened = true;
-        tSessions.general = openSession(kThreadAgent);
-        tSessions.strict = openSession(kThreadAgent);
-    }
-    if (!tSessions.general) throw std::runtime_error("Cannot open network");
+    const ThreadSessions& sessions = threadSessions();
+    if (!sessions.general) throw std::runtime_error("Cannot open network");
     if (k.session == SessionChoice::Own) r.ownSession = openSession(kManifestAgent);
     const HINTERNET session = k.session == SessionChoice::Own      ? r.ownSession.get()
-                              : k.session == SessionChoice::Strict ? tSessions.strict.get()
-                                                                   : tSessions.general.get();
+                              : k.session == SessionChoice::Strict ? sessions.strict.get()
+                                                                   : sessions.general.get();
     if (!session) throwNetworkFailure();
     const bool strict = kind == RequestKind::StrictHttps;
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -380,6 +384,50 @@ TEST(HttpGet, EachThreadUsesItsOwnSessions)
             });
     }
     for (const auto& body : bodies) EXPECT_TRUE(body == content);
+}
+
+// Blocks of the size a thread's sessions take, allocated by a thread's
+// last destructor and filled with a mark. Whatever a thread still writes as
+// it ends, after the heap may have handed its memory out again, shows up in
+// them as a broken mark.
+constexpr std::uintptr_t kExitMark = 0x5a5a5a5a5a5a5a5aULL;
+using MarkedBlock = std::array<std::uintptr_t, 4>;
+std::mutex gMarkedMutex;
+std::vector<std::unique_ptr<MarkedBlock>> gMarkedBlocks;
+
+// Made after the thread's first request, so that its destructor runs
+// before the ones the request registered; it touches no member, since the
+// thread's own storage for it may already be gone by then.
+struct MarkBlocksAtThreadEnd {
+    ~MarkBlocksAtThreadEnd()
+    {
+        std::lock_guard lock(gMarkedMutex);
+        for (int i = 0; i < 64; ++i) {
+            auto block = std::make_unique<MarkedBlock>();
+            block->fill(kExitMark);
+            gMarkedBlocks.push_back(std::move(block));
+        }
+    }
+};
+
+TEST(HttpGet, AThreadThatEndsAfterARequestWritesNoMemoryItGaveBack)
+{
+    MirrorFolder mirror("ending");
+    mirror.write("file.bin", patternBytes(0, 1000));
+    for (int round = 0; round < 8; ++round) {
+        std::thread([&] {
+            EXPECT_EQ(get(mirror.httpUrl("file.bin"), {.fileSize = 1000}).outcome, "ok");
+            thread_local MarkBlocksAtThreadEnd marker;
+            static_cast<void>(marker);
+        }).join();
+    }
+    std::lock_guard lock(gMarkedMutex);
+    std::size_t broken = 0;
+    for (const auto& block : gMarkedBlocks)
+        broken += static_cast<std::size_t>(
+            std::count_if(block->begin(), block->end(), [](std::uintptr_t word) { return word != kExitMark; }));
+    EXPECT_EQ(broken, 0u) << "words overwritten after their thread ended, of " << gMarkedBlocks.size() * 4;
+    gMarkedBlocks.clear();
 }
 
 TEST(CheckRequestDeadline, OnlyStrictAndManifestKindsHaveATotalDeadline)
