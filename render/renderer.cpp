@@ -109,6 +109,13 @@ void Renderer::resize(std::uint32_t width, std::uint32_t height)
     scaleY_ = static_cast<float>(height) / canvasHeight;
 }
 
+std::pair<std::uint32_t, std::uint32_t> Renderer::targetPixelSize() const
+{
+    if (!windowTarget_) return captureSize();
+    const D2D1_SIZE_U size = windowTarget_->GetPixelSize();
+    return {size.width, size.height};
+}
+
 D2D1_MATRIX_3X2_F Renderer::getTransform() const
 {
     D2D1_MATRIX_3X2_F matrix;

@@ -11,6 +11,7 @@
 #include <dwrite.h>
 #include <wincodec.h>
 
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -99,6 +100,9 @@ public:
     bool captureMode() const noexcept { return captureBitmap_ != nullptr; }
     // Pixel size a capture renderer was made with.
     std::pair<std::uint32_t, std::uint32_t> captureSize() const noexcept { return {captureWidth_, captureHeight_}; }
+    // Pixels of the target now: the window target's current size, or the
+    // capture size.
+    std::pair<std::uint32_t, std::uint32_t> targetPixelSize() const;
 
     // --- Shapes, clips and layers -------------------------------------------
     void fillBox(Box box, const std::wstring& colour, float radius);
@@ -129,6 +133,12 @@ public:
     float measureTextHeight(std::wstring_view text, float width, float size, bool bold);
     // Includes trailing white space (carets sit after blanks).
     float measureTextWidth(std::wstring_view text, float size, bool bold);
+    // Both measurements are remembered per text, size, weight and width:
+    // screens measure the same long texts on every frame, and a layout per
+    // text per frame is most of a frame's time. The memory goes with the
+    // renderer, so a replaced device's fonts never answer.
+    std::size_t cachedMeasurementCount() const noexcept { return measurements_.size(); }
+    std::size_t cachedLayoutCount() const noexcept { return layouts_.size(); }
 
     // --- Images and capture -----------------------------------------------------
     // "icons/<name>-dark.png" when dark, else "icons/<name>.png".
@@ -147,6 +157,31 @@ private:
     ComPtr<IDWriteTextLayout> textLayout(std::wstring_view text, IDWriteTextFormat* format, float width, float height);
     ID2D1SolidColorBrush* solid(const std::wstring& colour);
     void unwindPushes() noexcept;
+    struct MeasureKey {
+        std::wstring text;
+        int size = 0;  // x 100, truncated, as the format cache keys
+        bool bold = false;
+        float width = 0;  // wrapping width of a height; -1 for a one-line width
+        auto operator<=>(const MeasureKey&) const = default;
+    };
+    struct LayoutKey {
+        std::wstring text;
+        int size = 0;
+        bool bold = false;
+        float width = 0;
+        float height = 0;
+        DWRITE_TEXT_ALIGNMENT alignment = DWRITE_TEXT_ALIGNMENT_LEADING;
+        bool wrap = false;
+        float spacing = 0;
+        auto operator<=>(const LayoutKey&) const = default;
+    };
+    // The laid-out text of a drawText call, made once per key; past the bound
+    // the memory starts over.
+    IDWriteTextLayout* drawnLayout(LayoutKey key, float size);
+    // Looks the key up, else stores measure()'s answer; past the bound the
+    // memory starts over (typed text gives a new key per keystroke).
+    template <class Measure>
+    float remembered(MeasureKey key, Measure&& measure);
 
     // Members are destroyed in reverse order: text formats before the
     // collection they use, the collection before its loader is unregistered,
@@ -163,6 +198,8 @@ private:
     ComPtr<ID2D1SolidColorBrush> brush_;
     std::map<std::wstring, ComPtr<ID2D1Bitmap>> images_;
     std::map<std::pair<int, bool>, ComPtr<IDWriteTextFormat>> textFormats_;
+    std::map<MeasureKey, float> measurements_;
+    std::map<LayoutKey, ComPtr<IDWriteTextLayout>> layouts_;
     std::filesystem::path baseFolder_;
     HWND window_ = nullptr;
     std::uint32_t captureWidth_ = 0;

@@ -165,6 +165,9 @@ public:
     bool effectAnimating = false;
     std::pair<int, int> sizingStartSize{0, 0};
     std::vector<HitRegion> hitRegions;
+    // The last painting failure written to the log, so that a layer failing
+    // on every frame is logged once.
+    std::string lastPaintFailure;
     std::string hoveredId;
     std::string pressedId;
     std::map<std::string, float> hover;

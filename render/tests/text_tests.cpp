@@ -105,6 +105,23 @@ TEST(RendererText, MeasuresCountBlanksAndWrappedLines)
     EXPECT_GT(wrapped, oneLine * 2.5f);
 }
 
+TEST(RendererText, RememberedMeasuresKeepTextSizeWeightAndWidthApart)
+{
+    // Each measure is asked twice: the second answer comes from memory and
+    // must still be the one of its own text, size, weight and width.
+    const lc::ComApartment com(COINIT_APARTMENTTHREADED);
+    auto renderer = smallCapture();
+    const std::wstring text = L"Имя Фамилия Имя Фамилия";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_LT(renderer->measureTextWidth(text, 64, false), renderer->measureTextWidth(text, 64, true));
+        EXPECT_LT(renderer->measureTextWidth(text, 40, true), renderer->measureTextWidth(text, 64, true));
+        EXPECT_LT(renderer->measureTextWidth(L"Имя", 64, true), renderer->measureTextWidth(text, 64, true));
+        EXPECT_GT(renderer->measureTextHeight(text, 300, 64, false), renderer->measureTextHeight(text, 3000, 64, false));
+    }
+    EXPECT_EQ(renderer->cachedMeasurementCount(), 6u);
+}
+
 TEST(FontEnumerator, WalksTheFileListOnceThenHasNoCurrentFile)
 {
     lc::ComPtr<IDWriteFactory> factory;
