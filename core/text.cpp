@@ -22,6 +22,19 @@ std::wstring utf8ToWide(std::string_view text)
     return result;
 }
 
+std::wstring utf8ToWideLenient(std::string_view text)
+{
+    // Without MB_ERR_INVALID_CHARS the conversion puts U+FFFD in place of
+    // each ill-formed sequence instead of failing.
+    if (text.empty() || text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring result(static_cast<size_t>(length), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length) <= 0)
+        return {};
+    return result;
+}
+
 std::string wideToUtf8(std::wstring_view text)
 {
     if (text.empty() || text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return {};

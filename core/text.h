@@ -9,6 +9,10 @@ namespace lc {
 // Strict: ill-formed UTF-8 throws "Invalid UTF-8".
 std::wstring utf8ToWide(std::string_view text);
 
+// Never fails: every ill-formed sequence becomes U+FFFD. For text that must
+// reach the player whatever it holds, such as an error's message.
+std::wstring utf8ToWideLenient(std::string_view text);
+
 // Never fails: an unpaired surrogate becomes U+FFFD.
 std::string wideToUtf8(std::wstring_view text);
 

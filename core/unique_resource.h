@@ -134,6 +134,19 @@ struct WindowTraits : NullableHandle<HWND> {
 };
 using UniqueWindow = UniqueResource<WindowTraits>;
 
+// A menu the program built and did not hand to a window (a popup shown once).
+struct MenuTraits : NullableHandle<HMENU> {
+    static void close(Handle h) noexcept { DestroyMenu(h); }
+};
+using UniqueMenu = UniqueResource<MenuTraits>;
+
+// A GDI region; once SetWindowRgn accepts it the system owns it, so the
+// owner releases it then.
+struct RegionTraits : NullableHandle<HRGN> {
+    static void close(Handle h) noexcept { DeleteObject(h); }
+};
+using UniqueRegion = UniqueResource<RegionTraits>;
+
 // A multimedia file reader (RIFF parsing over a file or a memory buffer).
 struct MmioTraits : NullableHandle<HMMIO> {
     static void close(Handle h) noexcept { mmioClose(h, 0); }
@@ -168,5 +181,12 @@ struct ProcessHeapMemoryTraits : NullableHandle<T*> {  // HeapFree on the proces
 };
 template <class T>
 using UniqueProcessHeapMemory = UniqueResource<ProcessHeapMemoryTraits<T>>;
+
+// Movable global memory: the clipboard takes it over once SetClipboardData
+// succeeds, so the owner releases it only when that call failed.
+struct GlobalMemoryTraits : NullableHandle<HGLOBAL> {
+    static void close(Handle h) noexcept { GlobalFree(h); }
+};
+using UniqueGlobalMemory = UniqueResource<GlobalMemoryTraits>;
 
 }  // namespace lc

@@ -31,6 +31,21 @@ TEST(Utf8ToWide, RefusesIllFormedInput)
     }
 }
 
+TEST(Utf8ToWideLenient, KeepsValidTextAndReplacesIllFormedBytes)
+{
+    const struct {
+        const char* text;
+        std::wstring expected;
+    } cases[] = {
+        {"", L""},
+        {"Нет связи", L"Нет связи"},
+        {"ab\xFF" "cd", L"ab\xFFFD" L"cd"},
+        {"\x80", L"\xFFFD"},
+        {"Ошибка \xFE", L"Ошибка \xFFFD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lc::utf8ToWideLenient(c.text), c.expected) << c.text;
+}
+
 TEST(WideToUtf8, ReplacesLoneSurrogatesAndNeverFails)
 {
     EXPECT_EQ(lc::wideToUtf8(L""), "");

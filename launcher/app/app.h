@@ -113,7 +113,8 @@ public:
     InstallEnvironment installEnvironment() const;
     UiPort& ui() const;
 
-    // --- Window and notification icon (ui/launcher_window.cpp)
+    // --- Window and notification icon (app.cpp, ui/launcher_window.cpp,
+    // ui/tray_icon.cpp)
     void invalidate() const;
     bool setTrayIcon(bool shown);
     bool hideToTray();
@@ -279,6 +280,13 @@ public:
     std::uint64_t nextStatsPollMs = 0;
     bool designActive = false;
     std::uint64_t nextDesignPushMs = 0;
+
+    // ===== Window failures: no exception leaves the window procedure
+    // Why WM_CREATE refused the window, for the entry's error message.
+    std::string windowCreationError;
+    // Handler failures already shown to the player: a failure that repeats
+    // on every frame is logged and shown once, not once per frame.
+    std::vector<std::wstring> shownWindowFailures;
 
 private:
     AppSeams seams_;

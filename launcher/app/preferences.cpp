@@ -185,9 +185,12 @@ void App::showMessage(std::wstring title, std::wstring text)
         taskRuns = busy;
     }
     if (pendingModel && !taskRuns) commitPendingSettings();
+    // The dialog takes the keyboard: a field being edited is left first.
+    commitFocusedField();
     messageTitle = std::move(title);
     messageText = std::move(text);
     dialog = kMessageDialog;
+    invalidate();
 }
 
 }  // namespace lc
