@@ -42,11 +42,12 @@ BOOL CALLBACK matchLauncherWindow(HWND window, LPARAM context)
 
 }  // namespace
 
-json fixtureLauncherDocument(const fs::path& gameFolder)
+json fixtureLauncherDocument(const fs::path& gameFolder, int windowWidthDip)
 {
     json document = builtInLauncherDocument(true);
     document["previewGamePath"] = wideToUtf8(gameFolder.wstring());
     document["settings"]["queryServer"] = false;
+    if (windowWidthDip > 0) document["settings"]["windowWidthDip"] = windowWidthDip;
     json servers = json::array();
     for (const FixtureServer& row : kFixtureServers) {
         servers.push_back({{"id", row.id},
@@ -72,7 +73,7 @@ json fixtureLauncherDocument(const fs::path& gameFolder)
     return document;
 }
 
-fs::path writeLauncherCopy(const fs::path& programFolder, const fs::path& folder)
+fs::path writeLauncherCopy(const fs::path& programFolder, const fs::path& folder, int windowWidthDip)
 {
     const fs::path program = programFolder / kLauncherProgram;
     if (!fs::is_regular_file(program)) throw std::runtime_error("no built launcher at " + wideToUtf8(program.wstring()));
@@ -81,7 +82,7 @@ fs::path writeLauncherCopy(const fs::path& programFolder, const fs::path& folder
     fs::copy(programFolder / L"assets", folder / L"assets",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     savePng(solidImage(640, 480, kFixtureBannerColour), folder / L"assets" / utf8ToWide(kFixtureBanner));
-    testing::writeFile(folder / L"config" / L"launcher.json", fixtureLauncherDocument(folder / L"game").dump(2));
+    testing::writeFile(folder / L"config" / L"launcher.json", fixtureLauncherDocument(folder / L"game", windowWidthDip).dump(2));
     return folder / kLauncherProgram;
 }
 

@@ -41,15 +41,16 @@ inline constexpr Rgb kFixtureBannerColour{46, 139, 87};
 
 // The built-in isolated document with the fixture's servers, news, one event
 // and one banner; live server queries are off, so the counts are the
-// document's own.
-nlohmann::json fixtureLauncherDocument(const std::filesystem::path& gameFolder);
+// document's own. A windowWidthDip above 0 is the window width the
+// document's settings ask for; 0 leaves the launcher's default.
+nlohmann::json fixtureLauncherDocument(const std::filesystem::path& gameFolder, int windowWidthDip = 0);
 
 // Writes the program and its assets from programFolder into folder (made
 // when missing), the fixture banner into its assets, "config/launcher.json"
 // and an empty game folder "game". Returns the copied program's path. The
 // calling thread must be in a COM apartment (the banner is a PNG).
-std::filesystem::path writeLauncherCopy(const std::filesystem::path& programFolder,
-                                        const std::filesystem::path& folder);
+std::filesystem::path writeLauncherCopy(const std::filesystem::path& programFolder, const std::filesystem::path& folder,
+                                        int windowWidthDip = 0);
 
 // The started launcher. The process is ended on destruction when it still
 // runs, so a failing check leaves nothing behind.

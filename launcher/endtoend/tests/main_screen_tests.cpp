@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ std::string describe(lc::endtoend::Rgb c)
 
 // A region that must hold text: pixels clearly lighter or darker than its median.
 struct TextRegion {
-    const char* what;
+    std::string what;
     CanvasBox box;
 };
 
@@ -69,26 +71,45 @@ std::vector<TextRegion> textRegions()
         {"first section link", {1297, 350, 400, 80}},
         {"header product word", {259, 121, 593, 67}},
     };
-    static const std::string names[] = {"server row 1 name", "server row 2 name"};
-    static const std::string counts[] = {"server row 1 count", "server row 2 count"};
     for (int row = 0; row < 2; ++row) {
-        regions.push_back({names[row].c_str(), {282, rowY(row) + 58, 520, 70}});
+        const std::string name = "server row " + std::to_string(row + 1);
+        regions.push_back({name + " name", {282, rowY(row) + 58, 520, 70}});
         // The count ends at x 937; "412 / 1000" is about 230 units wide.
-        regions.push_back({counts[row].c_str(), {707, rowY(row) + 55, 235, 71}});
+        regions.push_back({name + " count", {707, rowY(row) + 55, 235, 71}});
     }
     return regions;
 }
 
-fs::path screenshotPath()
+// One start of the program: the window width its settings ask for (0: the
+// launcher's default, 864 DIP) and the width the window must have at 96 DPI.
+struct StartCase {
+    const char* name;
+    int settingsWidthDip;
+    std::uint32_t windowWidth;
+};
+
+// The ctest name shows the case by its name, not by its bytes (a pointer
+// among them changes with every build).
+void PrintTo(const StartCase& start, std::ostream* out)
 {
-    return lc::testing::programFolder().parent_path() / L"screenshots" / L"main-screen.png";
+    *out << start.name;
 }
 
-TEST(LauncherProgram, FreshIsolatedStartShowsServerRowsButtonAndBannerAndClosesWithExitCodeZero)
+class LauncherProgram : public ::testing::TestWithParam<StartCase> {};
+
+fs::path screenshotPath(const StartCase& start)
 {
+    const std::wstring name = start.settingsWidthDip == 0 ? L"main-screen.png"
+                                                          : L"main-screen-" + std::to_wstring(start.windowWidth) + L".png";
+    return lc::testing::programFolder().parent_path() / L"screenshots" / name;
+}
+
+TEST_P(LauncherProgram, FreshIsolatedStartShowsServerRowsButtonAndBannerAndClosesWithExitCodeZero)
+{
+    const StartCase& start = GetParam();
     const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
     const lc::testing::TempFolder folder;
-    const fs::path program = writeLauncherCopy(lc::testing::programFolder(), folder.path());
+    const fs::path program = writeLauncherCopy(lc::testing::programFolder(), folder.path(), start.settingsWidthDip);
     // The pointer off the window: no hover zoom in the captured frame.
     SetCursorPos(0, 0);
 
@@ -97,9 +118,9 @@ TEST(LauncherProgram, FreshIsolatedStartShowsServerRowsButtonAndBannerAndClosesW
     raiseToTop(window);
     launcher.waitUntil(kFrameLimit, 50ms, "the first painted frame", headerCardShown);
     const ScreenImage shot = captureClient(window);
-    savePng(shot, screenshotPath());
-    RecordProperty("screenshot", lc::wideToUtf8(screenshotPath().wstring()));
-    ASSERT_GE(shot.width, 720u);
+    savePng(shot, screenshotPath(start));
+    RecordProperty("screenshot", lc::wideToUtf8(screenshotPath(start).wstring()));
+    ASSERT_EQ(shot.width, start.windowWidth);
     ASSERT_EQ(shot.width * 2 / 3, shot.height) << "the window keeps the canvas's 3:2 shape";
 
     for (const TextRegion& region : textRegions())
@@ -124,5 +145,13 @@ TEST(LauncherProgram, FreshIsolatedStartShowsServerRowsButtonAndBannerAndClosesW
 
     EXPECT_EQ(launcher.close(kCloseLimit), 0u);
 }
+
+// Every box is checked in canvas units scaled to the window: a frame drawn
+// for another size than the window's shows at the wrong places. Wine reports
+// a 1024 x 768 screen on the run's display, so the largest 3:2 window that
+// keeps its margin there is 960 pixels wide.
+INSTANTIATE_TEST_SUITE_P(WindowWidths, LauncherProgram,
+                         ::testing::Values(StartCase{"DefaultWidth", 0, 864}, StartCase{"Width936", 936, 936}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
