@@ -18,6 +18,7 @@ import tempfile
 sys.dont_write_bytecode = True  # the build copies this folder as it is
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import carousel_pictures  # noqa: E402
 import drawing as d  # noqa: E402
 import program_icon  # noqa: E402
 
@@ -353,6 +354,11 @@ PICTURES = [
     ("brand/illustrated-banner-clean.png", banner, lambda c, p: png(c, p, alpha=False)),
     ("brand/trevalon-wordmark.png", wordmark, png),
     ("images/actions/loudlyaction.png", loudly_action, png),
+    ("cached/apartments-auto-moto.png", carousel_pictures.apartments, lambda c, p: png(c, p, alpha=False)),
+    ("cached/9DF6B29ADAEA7282DD9123AA53C3C6DE00DB2E89-clean.png", carousel_pictures.night_river,
+     lambda c, p: png(c, p, alpha=False)),
+    ("cached/AE17F991EDBD8959C6EA4D104E7EC49C1ACB38D6-clean.png", carousel_pictures.countryside,
+     lambda c, p: png(c, p, alpha=False)),
 ]
 
 

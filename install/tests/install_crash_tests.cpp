@@ -115,8 +115,9 @@ fs::path thisProgram()
 }
 
 // Starts the child install, waits until it sits at the pause point and
-// kills it there. False when it ended (or failed) before reaching it.
-bool installAndKill(const fs::path& game, const fs::path& manifestFile, const std::string& source,
+// kills it there. Fails the test with the child's exit code when it ended
+// (or failed) before reaching it.
+::testing::AssertionResult installAndKill(const fs::path& game, const fs::path& manifestFile, const std::string& source,
                     const std::string& pause)
 {
     const std::wstring eventName =
@@ -130,10 +131,15 @@ bool installAndKill(const fs::path& game, const fs::path& manifestFile, const st
     HelperProcess child(thisProgram(), {L"--gtest_filter=InstallCrashChild.*"});
     HANDLE waits[] = {paused.get(), child.handle()};
     const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 120000);
-    if (woke != WAIT_OBJECT_0) return false;
+    if (woke == WAIT_OBJECT_0 + 1) {
+        std::ostringstream code;
+        code << std::hex << std::showbase << child.wait(0);
+        return ::testing::AssertionFailure() << "the child install ended with exit code " << code.str();
+    }
+    if (woke != WAIT_OBJECT_0) return ::testing::AssertionFailure() << "the child install did not pause in time";
     TerminateProcess(child.handle(), 9);
     child.wait(10000);
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 // Files holding bytes of neither the build before nor the build being

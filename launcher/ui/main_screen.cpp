@@ -22,6 +22,7 @@ constexpr float kListBottom = kListTop + kListHeight;
 constexpr float kRowPitch = 200;
 constexpr float kRowHeight = 174;
 constexpr float kScrollTrackHeight = 900;
+constexpr float kStatusGap = 24;
 
 constexpr DWRITE_TEXT_ALIGNMENT kLeading = DWRITE_TEXT_ALIGNMENT_LEADING;
 const std::wstring kWhite = L"#FFFFFFFF";
@@ -103,17 +104,24 @@ void drawServerRow(App& app, const Server& server, std::size_t index, float y, b
 
     const std::wstring name = serverDisplayName(server);
     r.drawText(name, {282, y + 58, 520, 70}, 50, kWhite, true, kLeading, false, 0);
-    if (const std::wstring status = serverStatusText(server, queryServer, now); !status.empty()) {
-        const float nameWidth = r.measureTextWidth(name, 50, true);
-        r.drawText(status, {nameWidth + 314, y + 62, 260, 60}, 36, L"#7FFFFFFF", false, kLeading, false, 0);
-    }
 
     // The count ends at x 937 whatever its length.
     const ServerCountTexts count = serverCountTexts(server, queryServer);
     const float p = r.measureTextWidth(count.players, 45, true);
     const float rest = r.measureTextWidth(count.rest, 45, false);
+    const float countLeft = 937 - rest - p;
+
+    // The status follows the name; after a long name it gives way to the
+    // count instead of running under it (the text is clipped to its box).
+    if (const std::wstring status = serverStatusText(server, queryServer, now); !status.empty()) {
+        const float statusLeft = r.measureTextWidth(name, 50, true) + 314;
+        const float statusWidth = std::min(260.0f, countLeft - kStatusGap - statusLeft);
+        if (statusWidth > 0)
+            r.drawText(status, {statusLeft, y + 62, statusWidth, 60}, 36, L"#7FFFFFFF", false, kLeading, false, 0);
+    }
+
     const std::wstring ink = selected ? L"#FFFFFFFF" : L"#B3FFFFFF";
-    r.drawText(count.players, {937 - rest - p, y + 58, p + 3, 65}, 45, ink, true, kLeading, false, 0);
+    r.drawText(count.players, {countLeft, y + 58, p + 3, 65}, 45, ink, true, kLeading, false, 0);
     r.drawText(count.rest, {937 - rest, y + 58, rest + 6, 65}, 45, ink, false, kLeading, false, 0);
     r.drawIcon(L"onlineservericon", {967, y + 60, 45, 45}, false, 1);
 }

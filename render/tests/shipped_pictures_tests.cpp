@@ -19,6 +19,9 @@ const wchar_t* const shippedPictures[] = {
     L"brand/app-icon.png",
     L"brand/illustrated-banner-clean.png",
     L"brand/trevalon-wordmark.png",
+    L"cached/apartments-auto-moto.png",
+    L"cached/9DF6B29ADAEA7282DD9123AA53C3C6DE00DB2E89-clean.png",
+    L"cached/AE17F991EDBD8959C6EA4D104E7EC49C1ACB38D6-clean.png",
 };
 
 struct ShippedIcon {

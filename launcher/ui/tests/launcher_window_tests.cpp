@@ -191,6 +191,30 @@ TEST(LauncherWindowSizing, TheEndOfAMoveOrSizeRemembersTheWidthInDip)
     }
 }
 
+TEST(LauncherWindowSizing, DraggingAnEdgeAndChangingTheDpiKeepWholeThreeByTwoUnits)
+{
+    IsolatedWindow test;
+    ASSERT_TRUE(test.window);
+    test.send(WM_ENTERSIZEMOVE);
+    // Dragging the right edge to 801 pixels: unit round(801 / 3) = 267.
+    RECT proposed{40, 40, 841, 500};
+    EXPECT_EQ(test.send(WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&proposed)), TRUE);
+    EXPECT_EQ(proposed.left, 40);
+    EXPECT_EQ(proposed.top, 40);
+    EXPECT_EQ(proposed.right, 841);
+    EXPECT_EQ(proposed.bottom, 574);
+
+    // A move to a 96 DPI monitor suggests 901 pixels: unit 300, 900 x 600.
+    RECT suggested{40, 40, 941, 640};
+    test.send(WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    RECT placed{};
+    GetWindowRect(test.window, &placed);
+    EXPECT_EQ(placed.left, 40);
+    EXPECT_EQ(placed.top, 40);
+    EXPECT_EQ(placed.right, 940);
+    EXPECT_EQ(placed.bottom, 640);
+}
+
 TEST(LauncherWindowSizing, ARoundedRegionFollowsTheSize)
 {
     IsolatedWindow test;
