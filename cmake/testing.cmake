@@ -9,14 +9,15 @@ include(GoogleTest)
 # per-run prefix that tools/test.sh creates.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine-exec.sh)
 
-# lc_add_test(<name> SOURCES ... LIBS ...): one test program per room.
+# lc_add_test(<name> SOURCES ... LIBS ... [PROPERTIES ...]): one test program
+# per room; PROPERTIES are ctest properties added to every case.
 function(lc_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} lc_testing GTest::gmock GTest::gtest)
   target_link_options(${name} PRIVATE -mconsole)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
 endfunction()
 
 # lc_room(<library> [DEPS ...] [TEST_LIBS ...]): a room is one static library of

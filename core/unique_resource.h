@@ -153,6 +153,24 @@ struct MmioTraits : NullableHandle<HMMIO> {
 };
 using UniqueMmio = UniqueResource<MmioTraits>;
 
+// The screen's device context from GetDC(nullptr), given back to the screen.
+struct ScreenDcTraits : NullableHandle<HDC> {
+    static void close(Handle h) noexcept { ReleaseDC(nullptr, h); }
+};
+using UniqueScreenDc = UniqueResource<ScreenDcTraits>;
+
+// A memory device context from CreateCompatibleDC.
+struct MemoryDcTraits : NullableHandle<HDC> {
+    static void close(Handle h) noexcept { DeleteDC(h); }
+};
+using UniqueMemoryDc = UniqueResource<MemoryDcTraits>;
+
+// A GDI bitmap; it must be selected out of every memory context first.
+struct BitmapTraits : NullableHandle<HBITMAP> {
+    static void close(Handle h) noexcept { DeleteObject(h); }
+};
+using UniqueBitmap = UniqueResource<BitmapTraits>;
+
 // A C runtime stream from _wfopen or _wfsopen.
 struct StdioFileTraits : NullableHandle<std::FILE*> {
     static void close(Handle h) noexcept { std::fclose(h); }

@@ -101,6 +101,16 @@ public:
     void commitPendingSettings();
     void showMessage(std::wstring title, std::wstring text);
 
+    // --- Play request (play_request.cpp)
+
+    // --- Task completion (task_completion.cpp)
+
+    // --- Install, verify and update task (install_task.cpp)
+
+    // --- Launch task (launch_task.cpp)
+
+    // --- Game session events (session_events.cpp)
+
     // --- Timer tick (tick.cpp)
     void tick();
     // Starts a poll thread into slot with running set; a thread that cannot
@@ -258,6 +268,10 @@ public:
     std::uint64_t nextQueryMs = 0;
 
     // ===== Game session
+    // (fields of the session events)
+
+    // (fields of the launch task)
+
     std::wstring launchCommandLine;
     std::unique_ptr<LaunchMarker> launchMarker;
     bool hiddenInTray = false;
