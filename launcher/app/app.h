@@ -35,6 +35,7 @@
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
 #include "launcher/launch/started_process.h"
+#include "launcher/session/game_session.h"
 #include "render/nickname_effect.h"
 #include "render/renderer.h"
 
@@ -102,14 +103,40 @@ public:
     void showMessage(std::wstring title, std::wstring text);
 
     // --- Play request (play_request.cpp)
+    // Picks the road of one Play attempt on the UI thread without waiting for
+    // the network: the privacy notice, a verification or update first, the
+    // server-address lookup, or the preparation task. Throws to the caller.
+    void startPlay(bool addressChecked, bool afterRepair, bool quickPlay, bool retryEntry);
 
     // --- Task completion (task_completion.cpp)
+    // UI thread, on the task's posted end: takes every slot at once and
+    // continues the Play flow from the first filled one. Never throws: an
+    // error of ending the task is shown as a message like any other.
+    void onTaskFinished() noexcept;
 
     // --- Install, verify and update task (install_task.cpp)
+    // UI thread: installs, verifies or updates the model's game folder in the
+    // background task; a repair makes the finished task continue into Play.
+    // Refusals reach the caller before any task starts. Dropped while a task
+    // runs.
+    void installFiles(std::optional<PlayRepair> repair, bool userVerify);
 
     // --- Launch task (launch_task.cpp)
+    // UI thread. Records the facts of the session about to begin and the full
+    // command line, then starts the launch task, which holds lock until its
+    // thread ends. The command-line builder's errors reach the caller and no
+    // task starts.
+    void launchSelectedGame(std::shared_ptr<GameFolderLock> lock);
 
     // --- Game session events (session_events.cpp)
+    // UI thread, from the tick: polls the live session, keeps gameRunning and
+    // applies the interface and graphics changes that waited for the game.
+    void pollGame();
+    // What the launcher does for a session state (1 starting, 2 running,
+    // 3 ended, 4 failed); message is the crash-log text when fromCrashLog.
+    // Taken by value: callers pass the session's own text, which the end of
+    // the session clears.
+    void onGameSessionEvent(int event, std::wstring message, bool fromCrashLog);
 
     // --- Timer tick (tick.cpp)
     void tick();
@@ -269,6 +296,8 @@ public:
 
     // ===== Game session
     // (fields of the session events)
+    // The tracker of the launched game session.
+    GameSession session;
 
     // (fields of the launch task)
 

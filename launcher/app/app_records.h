@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/session/game_session.h"
 #include "launcher/session/launch_marker.h"
 #include "render/renderer.h"
 
@@ -42,9 +43,10 @@ struct PlayRepair {
     bool quickPlay = false;
 };
 
-// What the launch task leaves for the UI thread. The session tracker joins
-// this record when it is built; until then the marker alone is carried.
+// What the launch task leaves for the UI thread: the tracker of the begun
+// session and the folder's ".launch" marker, taken over by the completion.
 struct LaunchedSession {
+    GameSession session;
     std::unique_ptr<LaunchMarker> marker;
     bool pinnedDxvkActive = false;
 };
