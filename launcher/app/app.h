@@ -34,8 +34,10 @@
 #include "launcher/app/ui_port.h"
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
+#include "launcher/launch/start_sequence.h"
 #include "launcher/launch/started_process.h"
 #include "launcher/session/game_session.h"
+#include "launcher/session/prelaunch_snapshot.h"
 #include "render/nickname_effect.h"
 #include "render/renderer.h"
 
@@ -61,6 +63,13 @@ struct AppSeams {
     // Message boxes, links and menus of the shell; empty: the real shell.
     // Tests give a recording port so that nothing can block on a dialog.
     std::shared_ptr<UiPort> ui;
+    // The start sequence's own test points (game-folder steps, the process
+    // start); empty members are the real ones.
+    StartSeams start;
+    // What ran before a launch; empty: the real process walk. The walk sees
+    // every process of the machine, so tests running side by side narrow it
+    // to the processes of their own folders.
+    std::function<PreLaunchSnapshot(const std::filesystem::path&)> preLaunchSnapshot;
 };
 
 // A task body returns its result text; an exception's message becomes it.
@@ -125,7 +134,7 @@ public:
     // UI thread. Records the facts of the session about to begin and the full
     // command line, then starts the launch task, which holds lock until its
     // thread ends. The command-line builder's errors reach the caller and no
-    // task starts.
+    // task starts; isolated mode computes the command line and starts nothing.
     void launchSelectedGame(std::shared_ptr<GameFolderLock> lock);
 
     // --- Game session events (session_events.cpp)
@@ -300,6 +309,9 @@ public:
     GameSession session;
 
     // (fields of the launch task)
+    // The exit record of the last failed session; a new launch forgets it.
+    // Also written by the session events when a session fails.
+    std::optional<GameExit> failedExit;
 
     std::wstring launchCommandLine;
     std::unique_ptr<LaunchMarker> launchMarker;
