@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -38,6 +39,8 @@ using nlohmann::json;
 const std::wstring kOtherSession = L"Сначала выйдите из другого сеанса GTA";
 const std::wstring kNoClient = L"Исполняемый файл клиента не найден";
 const std::wstring kStartingClient = L"Запускаем клиент игры…";
+const std::wstring kMarkerRefusedStart = L"Не удалось подготовить запуск в папке игры (Windows ";
+const std::wstring kCancelled = L"Операция отменена. Уже проверенные файлы сохранены.";
 constexpr std::int32_t kServerId = 7;
 
 bool fileExists(const fs::path& path)
@@ -88,6 +91,8 @@ struct Launch {
     std::shared_ptr<std::vector<bool>> recoverFlags = std::make_shared<std::vector<bool>>();
     std::shared_ptr<std::vector<bool>> lockHeld = std::make_shared<std::vector<bool>>();
     std::weak_ptr<lc::GameFolderLock> lock;
+    // Runs within the start sequence, after the launch marker was made.
+    std::function<void()> duringStart;
     std::unique_ptr<lc::testing::PlayerApp> player;
     App* app = nullptr;
 
@@ -98,6 +103,7 @@ struct Launch {
         seams.start.steps.dxvk = [flags = recoverFlags, held = lockHeld, this](const lc::LauncherModel&, bool recover) {
             flags->push_back(recover);
             held->push_back(!lock.expired());
+            if (duringStart) duringStart();
             return false;
         };
         const std::vector<std::wstring> own{lc::normalizedPathKey(game.path()), lc::normalizedPathKey(elsewhere.path())};
@@ -282,40 +288,68 @@ TEST(LaunchTask, TheProjectsStarterHoldsTheLaunchMarkerUntilTheSessionIsDropped)
 
 TEST(LaunchTask, AFailedLaunchTracksNoSessionAndLeavesNoMarker)
 {
+    enum Setup { kOtherGame, kSnapshotFails, kMarkerRefused, kStarterMissing, kOwnProgramMissing, kCancelDuringStart };
     struct Case {
         const char* name;
-        bool starterProfile;
-        bool starterPresent;
-        bool otherGameRuns;
-        bool folderMissing;
+        Setup setup;
         std::wstring message;
     };
     const Case cases[] = {
-        {"a game runs in another folder", false, false, true, false, kOtherSession},
-        {"the snapshot cannot read the folder", false, false, false, true, kOtherSession},
-        {"the project's starter is missing after the marker was made", true, false, false, false, kNoClient},
-        {"the player's program is missing", false, false, false, false, kNoClient},
+        {"a game runs in another folder", kOtherGame, kOtherSession},
+        {"the snapshot cannot read the folder", kSnapshotFails, kOtherSession},
+        {"a folder takes the marker's name", kMarkerRefused, kMarkerRefusedStart},
+        {"the project's starter is missing after the marker was made", kStarterMissing, kNoClient},
+        {"the player's program is missing", kOwnProgramMissing, kNoClient},
+        {"the player cancels while the folder is prepared", kCancelDuringStart, kCancelled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Launch launch;
         std::unique_ptr<lc::testing::HelperProcess> other;
-        if (c.otherGameRuns) {
+        bool markedDuringStart = false;
+        switch (c.setup) {
+        case kOtherGame:
             other = std::make_unique<lc::testing::HelperProcess>(
                 lc::testing::startFakeGame(launch.elsewhere.path(), L"gta_sa.exe"));
-        }
-        if (c.starterProfile) {
+            break;
+        case kSnapshotFails:
+            launch.app->model.gamePath = (launch.game / L"missing").native();
+            break;
+        case kMarkerRefused:
+            launch.placeStarter();
             useStarterProfile(launch.app->model, launch.game.path());
-        } else if (!c.otherGameRuns) {
+            fs::create_directory(launch.game / L".launch");
+            break;
+        case kStarterMissing:
+            useStarterProfile(launch.app->model, launch.game.path());
+            break;
+        case kOwnProgramMissing:
             fs::remove(launch.game / L"own_client.exe");
+            break;
+        case kCancelDuringStart:
+            launch.placeStarter();
+            useStarterProfile(launch.app->model, launch.game.path());
+            launch.duringStart = [&] {
+                markedDuringStart = fileExists(launch.game / L".launch");
+                launch.app->cancel = true;
+            };
+            break;
         }
-        if (c.folderMissing) launch.app->model.gamePath = (launch.game / L"missing").native();
 
         launch.run();
 
-        EXPECT_EQ(taskDetailOf(*launch.app), c.message);
+        const std::wstring detail = taskDetailOf(*launch.app);
         EXPECT_FALSE(launch.takeSession());
-        EXPECT_FALSE(fileExists(launch.game / L".launch"));
+        if (c.setup == kMarkerRefused) {
+            // The refusal goes on with the Windows error code.
+            EXPECT_TRUE(detail.starts_with(c.message) && detail.ends_with(L")")) << lc::wideToUtf8(detail);
+            EXPECT_TRUE(fs::is_directory(launch.game / L".launch"));
+            EXPECT_TRUE(launch.plan.runs().empty()) << "a program was started";
+        } else {
+            EXPECT_EQ(detail, c.message);
+            EXPECT_FALSE(fileExists(launch.game / L".launch"));
+        }
+        if (c.setup == kCancelDuringStart) EXPECT_TRUE(markedDuringStart);
     }
 }
 
