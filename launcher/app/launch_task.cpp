@@ -41,10 +41,12 @@ constexpr std::size_t kMaxDeclaredVersion = 96;
 constexpr std::string_view kDeclaredVersionCharacters =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_.";
 
-const OfficialManifestTest& officialManifest()
+// The same test the start sequence applies, so that the recorded command
+// line is the one the starter gets.
+OfficialManifestTest officialManifest(const StartSeams& seams)
 {
-    static const OfficialManifestTest test = [](const std::string& url) { return isOfficialManifestUrl(url); };
-    return test;
+    if (seams.isOfficialManifestUrl) return seams.isOfficialManifestUrl;
+    return [](const std::string& url) { return isOfficialManifestUrl(url); };
 }
 
 bool declarableVersion(const std::string& version)
@@ -131,15 +133,16 @@ void App::launchSelectedGame(std::shared_ptr<GameFolderLock> lock)
     failedExit.reset();
     pendingEvidence = nullptr;
 
+    const OfficialManifestTest official = officialManifest(seams_.start);
     const std::string& installedVersion = installRecord.version;
     const auto selected = static_cast<std::size_t>(static_cast<std::uint32_t>(model.selectedServer));
-    if (starterProfileApplies(model, officialManifest()) && declarableVersion(installedVersion) &&
+    if (starterProfileApplies(model, official) && declarableVersion(installedVersion) &&
         selected < model.servers.size()) {
         // A failed-session report of this launch carries these facts.
         pendingEvidence = {{"declaredGameVersion", installedVersion}, {"serverId", model.servers[selected].id}};
     }
 
-    LauncherModel starterModel = applyStarterProfile(model, officialManifest());
+    LauncherModel starterModel = applyStarterProfile(model, official);
     launchCommandLine = buildGameCommandLine(starterModel);
 
     if (isolated) {

@@ -205,6 +205,22 @@ TEST(LaunchTask, SessionFactsAreKeptOnlyForTheStarterProfileAndADeclarableVersio
     }
 }
 
+TEST(LaunchTask, ASelectionOutsideTheServerListKeepsNoFactsAndTheBuilderRefuses)
+{
+    for (const std::int32_t selected : {-1, 1}) {
+        SCOPED_TRACE(selected);
+        lc::testing::IsolatedApp isolated;
+        App& app = *isolated.app;
+        useStarterProfile(app.model, isolated.game.path());
+        app.installRecord.version = "20261212-080000-vorn";
+        app.model.selectedServer = selected;
+
+        EXPECT_ANY_THROW(app.launchSelectedGame(nullptr));
+        EXPECT_EQ(app.pendingEvidence, json(nullptr));
+        EXPECT_FALSE(app.taskThread.joinable());
+    }
+}
+
 TEST(LaunchTask, ACommandLineTheBuilderRefusesReachesTheCallerAndNoTaskStarts)
 {
     Launch launch;
