@@ -141,16 +141,29 @@ TEST_F(InstallTask, UnsafeFoldersAndARunningGameAreRefusedBeforeAnyTask)
          "Закройте игру перед обновлением файлов"},
         {"tracked game running", [](App& a) { a.session.state = lc::kSessionRunning; },
          "Закройте игру перед обновлением файлов"},
+        // A session that failed with the client's crash log has no game left
+        // to close: the task starts (and fails on its unusable source).
+        {"tracked game failed with its crash log",
+         [](App& a) {
+             a.session.state = lc::kSessionRunning;
+             a.session.crashLogText = L"crash";
+         },
+         "no refusal"},
     };
     const std::wstring gameFolder = app.model.gamePath;
     for (const Case& c : cases) {
         app.model.gamePath = gameFolder;
         app.session.reset();
         c.arrange(app);
+        const std::uint64_t sequenceBefore = app.releasePollSequence;
+        const bool refused = c.message != "no refusal";
         EXPECT_EQ(refusalOf([&] { app.installFiles(std::nullopt, false); }), c.message) << c.name;
-        std::lock_guard lock(app.taskMutex);
-        EXPECT_FALSE(app.busy) << c.name;
-        EXPECT_EQ(app.releasePollSequence, 0u) << c.name;
+        {
+            std::lock_guard lock(app.taskMutex);
+            EXPECT_EQ(app.busy, !refused) << c.name;
+            EXPECT_EQ(app.releasePollSequence, sequenceBefore + (refused ? 0 : 1)) << c.name;
+        }
+        finishTask(app);
     }
 }
 
@@ -446,6 +459,13 @@ TEST_F(InstallTask, APausedDownloadResumesToTheEndOrCancelsWithoutContinuingPlay
         app.model.settings["speedLimit"] = 1;
         app.installFiles(repairFor(app, build.version), false);
         ASSERT_TRUE(pauseWhenPausable(app)) << c.name;
+        {
+            // The report that made the task pausable has been shown whole:
+            // the sink holds the lock from the gate to the overlay.
+            std::lock_guard lock(app.taskMutex);
+            EXPECT_EQ(lc::wideToUtf8(app.taskTitle), "Скачиваем файлы") << c.name;
+            EXPECT_NE(app.taskDetail.find(L" МБ/с  \u00B7  "), std::wstring::npos) << c.name;
+        }
         {
             // Every report that passes the sink writes the overlay's detail;
             // while paused none may. At the speed limit the download still
