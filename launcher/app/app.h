@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "install/game_folder_lock.h"
 #include "install/install_progress.h"
 #include "install/install_transaction.h"
+#include "install/manifest.h"
 #include "launcher/app/app_records.h"
 #include "launcher/app/ui_port.h"
 #include "launcher/config/configuration_loading.h"
@@ -126,9 +128,13 @@ public:
     // --- Install, verify and update task (install_task.cpp)
     // UI thread: installs, verifies or updates the model's game folder in the
     // background task; a repair makes the finished task continue into Play.
-    // Refusals reach the caller before any task starts. Dropped while a task
-    // runs.
+    // Refusals reach the caller before any task starts (std::runtime_error,
+    // std::filesystem::filesystem_error, FileSystemError,
+    // WithdrawnGameFileError). Dropped while a task runs.
     void installFiles(std::optional<PlayRepair> repair, bool userVerify);
+    // Task thread: the game manifest of an https source (over its mirrors)
+    // or of a local manifest file.
+    Manifest loadGameManifest(const std::string& source, std::string_view requiredRevision);
 
     // --- Launch task (launch_task.cpp)
     // UI thread. Records the facts of the session about to begin and the full
