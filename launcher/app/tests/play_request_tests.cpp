@@ -141,6 +141,21 @@ TEST(PlayPreparation, HoldsTheGameFolderUntilTheLaunchTakesIt)
     EXPECT_NO_THROW(lc::GameFolderLock{run.isolated.game.path()});
 }
 
+TEST(PlayPreparation, TheAttemptsFlagsTravelWithItsPlayRequest)
+{
+    LocalPlay run;
+    run.app.recomputeInstallation();
+    run.app.startPlay(false, true, true, false);
+    run.app.taskThread.join();
+    EXPECT_EQ(lc::testing::taskDetailOf(run.app), kReady);
+    std::lock_guard lock(run.app.taskMutex);
+    ASSERT_TRUE(run.app.playRequest);
+    EXPECT_TRUE(run.app.playRequest->quickPlay);
+    EXPECT_TRUE(run.app.playAfterRepair);
+    EXPECT_EQ(run.app.playRequest->serverId,
+              run.app.model.servers.at(static_cast<std::size_t>(run.app.model.selectedServer)).id);
+}
+
 TEST(PlayPrivacy, AttemptIsParkedOnceUntilThePolicyIsAccepted)
 {
     PlayerApp player;
