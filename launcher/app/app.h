@@ -118,6 +118,19 @@ public:
     // the network: the privacy notice, a verification or update first, the
     // server-address lookup, or the preparation task. Throws to the caller.
     void startPlay(bool addressChecked, bool afterRepair, bool quickPlay, bool retryEntry);
+    // Task thread: one report of the start-up check into the progress
+    // overlay; takes taskMutex for the whole report, a pause included.
+    void reportPreparationProgress(const InstallProgress& report);
+    // Task thread (runtime_components.cpp): installs the runtime packages the
+    // game lacks; nothing in isolated mode. Throws "Cancelled", the restart
+    // message or the installer's error.
+    void prepareComponents(const std::filesystem::path& folder);
+    // UI thread: the packages view's install, as a task of its own; back to
+    // the settings dialog first. Throws when the game runs.
+    void installPackages();
+    // A release produced by a task or a poll (game_release.cpp): kept only for
+    // the current source and when it is not older than the kept one.
+    void acceptGameRelease(GameRelease release);
 
     // --- Task completion (task_completion.cpp)
     // UI thread, on the task's posted end: takes every slot at once and
