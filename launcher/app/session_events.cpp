@@ -138,18 +138,46 @@ int settledEvent(const GameSession& session)
     return session.crashLogText.empty() ? session.state : kSessionFailed;
 }
 
-// An error of the tracker's end work after the end event has been raised. A
-// failure has just put its own message in the dialog, which says what the
-// player needs; the error must not take its place and goes to the log.
-// After a normal end it is shown like any other error of the poll.
-void reportEndWorkError(int event, const std::exception_ptr& error)
+// An error of the tracker's end work after a failure: the failure has just
+// put its own message in the dialog, so the error goes to the log instead of
+// taking its place.
+void logEndWorkError(const std::exception_ptr& error)
 {
-    if (event != kSessionFailed) std::rethrow_exception(error);
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& failure) {
         logLine(std::string("Play: the end of the session could not be recorded: ") + failure.what());
     }
+}
+
+// Polls a live session and raises its event. Returns the error of the
+// tracker's end work to be shown once the rest of the poll has run; after a
+// failure it returns none, the failure's own message saying what the player
+// needs.
+std::exception_ptr pollSession(App& app, std::uint64_t now)
+{
+    GameSession& session = app.session;
+    if (!sessionLive(session)) return nullptr;
+    int event = 0;
+    std::exception_ptr endWorkError;
+    try {
+        event = session.poll(now);
+    } catch (const std::exception&) {
+        // Nothing has ended yet: the next poll asks again.
+        if (sessionLive(session)) throw;
+        // The tracker settles its end state before its end work and never
+        // raises it again: without the end the launcher would stay hidden
+        // with the launch marker held.
+        endWorkError = std::current_exception();
+        event = settledEvent(session);
+    }
+    const bool fromCrashLog = !session.crashLogText.empty();
+    app.onGameSessionEvent(event, fromCrashLog ? session.crashLogText : session.message, fromCrashLog);
+    if (endWorkError && event == kSessionFailed) {
+        logEndWorkError(endWorkError);
+        return nullptr;
+    }
+    return endWorkError;
 }
 
 }  // namespace
@@ -163,24 +191,9 @@ void App::pollGame()
     // The change the poll is applying when an error comes.
     const PendingChange* applying = nullptr;
     try {
-        if (sessionLive(session)) {
-            int event = 0;
-            std::exception_ptr endWorkError;
-            try {
-                event = session.poll(now);
-            } catch (const std::exception&) {
-                // Nothing has ended yet: the next poll asks again.
-                if (sessionLive(session)) throw;
-                // The tracker settles its end state before its end work and
-                // never raises it again: without the end the launcher would
-                // stay hidden with the launch marker held.
-                endWorkError = std::current_exception();
-                event = settledEvent(session);
-            }
-            const bool fromCrashLog = !session.crashLogText.empty();
-            onGameSessionEvent(event, fromCrashLog ? session.crashLogText : session.message, fromCrashLog);
-            if (endWorkError) reportEndWorkError(event, endWorkError);
-        }
+        // Raised after the rest of the poll, which the end of a session
+        // concerns as much as any other.
+        const std::exception_ptr endWorkError = pollSession(*this, now);
 
         const bool running =
             sessionLive(session) ? session.state == kSessionRunning : isGameExecutableRunningIn(fs::path(model.gamePath));
@@ -211,6 +224,7 @@ void App::pollGame()
             if (applyEnbSetting(model) != EnbSwitch::kDeferred) setPending(*this, kGraphicsChange, false);
             applying = nullptr;
         }
+        if (endWorkError) std::rethrow_exception(endWorkError);
     } catch (const std::exception& error) {
         // An error that lasts (a backup folder that cannot be written, a
         // damaged game file) would come back on every poll: the change is

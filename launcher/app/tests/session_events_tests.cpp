@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 
 #include "core/files.h"
 #include "core/text.h"
@@ -26,6 +32,12 @@ const std::wstring kFolderKey = L"c:\\games\\trevalon";
 const std::wstring kSettingFailedTitle = L"Не удалось применить настройку";
 const std::wstring kAskForReport = L" Нажмите «Отправить в поддержку» или «Сохранить отчёт».";
 const std::wstring kUnconfirmed = L" Причина завершения пока не подтверждена.";
+// A crash log the tracker accepts when written during the session.
+constexpr const char* kAcceptedCrashLog =
+    "Assembly version: 1.2.3\r\n"
+    "Crashed in: gta_sa.exe\r\n"
+    "Stacktrace:\n"
+    "1# 0x00401000 (GTA_SA.EXE + 0x5F)\n";
 
 struct Clock {
     std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(1000000);
@@ -38,15 +50,28 @@ struct Clock {
     void advance(std::uint64_t ms) const { *now += ms; }
 };
 
+using ThreadStart = std::function<std::thread(std::function<void()>)>;
+
 // Normal mode (the poll does nothing in an isolated copy) with a clock of the
-// test and a game folder of its own.
+// test and a game folder of its own; startThread, when given, starts the
+// App's threads.
 struct PolledApp {
     Clock clock;
     lc::testing::TempFolder game;
-    PlayerApp player{clock.seams()};
-    App& app = *player.app;
+    PlayerApp player;
+    App& app;
 
-    PolledApp() { app.model.gamePath = game.path().wstring(); }
+    explicit PolledApp(ThreadStart startThread = {})
+        : player(seamsOf(clock, std::move(startThread))), app(*player.app)
+    {
+        app.model.gamePath = game.path().wstring();
+    }
+    static lc::AppSeams seamsOf(const Clock& clock, ThreadStart startThread)
+    {
+        lc::AppSeams seams = clock.seams();
+        seams.startThread = std::move(startThread);
+        return seams;
+    }
 
     json savedSettings() const { return lc::readJsonFile(player.user / L"settings.json", json::object()); }
     void poll()
@@ -395,6 +420,43 @@ TEST(SessionPoll, AnInterfaceTaskThatMetTheGameAgainPutsTheChangeBackOnceItHasEn
     game.wait(INFINITE);
 }
 
+TEST(SessionPoll, AnInterfaceChangeThatMeetsTheGameInItsTaskStillAppliesAfterTheGameCloses)
+{
+    // The game starts after the poll has found the folder free and before
+    // the task switches the interface.
+    std::optional<lc::testing::HelperProcess> game;
+    std::filesystem::path gameFolder;
+    bool gameStarted = false;
+    PolledApp polled([&](std::function<void()> body) {
+        if (!std::exchange(gameStarted, true)) game.emplace(lc::testing::startFakeGame(gameFolder, L"gta_sa.exe"));
+        return std::thread(std::move(body));
+    });
+    App& app = polled.app;
+    gameFolder = polled.game.path();
+    app.interfacePending = true;
+    app.model.settings["interfacePending"] = true;
+
+    polled.poll();
+    ASSERT_TRUE(game.has_value());
+    lc::testing::finishTask(app);
+    EXPECT_EQ(lc::wideToUtf8(lc::testing::taskDetailOf(app)), "Интерфейс применится после закрытия игры");
+
+    polled.poll();
+    EXPECT_TRUE(app.interfacePending);
+    EXPECT_EQ(polled.savedSettings()["interfacePending"], true);
+    {
+        std::lock_guard lock(app.taskMutex);
+        EXPECT_FALSE(app.busy) << "no task while the game runs";
+    }
+
+    TerminateProcess(game->handle(), 0);
+    game->wait(INFINITE);
+    polled.poll();
+    EXPECT_FALSE(app.interfacePending);
+    lc::testing::finishTask(app);
+    EXPECT_EQ(lc::wideToUtf8(lc::testing::taskDetailOf(app)), "Выбранный интерфейс применён.");
+}
+
 TEST(SessionPoll, AGraphicsChangeIsAppliedOnceAndALastingErrorIsSaidOnce)
 {
     struct Case {
@@ -427,6 +489,93 @@ TEST(SessionPoll, AGraphicsChangeIsAppliedOnceAndALastingErrorIsSaidOnce)
         for (int round = 0; round < 3; ++round) polled.poll();
         EXPECT_EQ(app.dialog, 0);
     }
+}
+
+TEST(SessionPoll, AnEndWhoseEndWorkFailedStillBringsTheLauncherBackOnce)
+{
+    struct Case {
+        const char* name;
+        DWORD gameCode;
+        bool failure;
+    };
+    const Case cases[] = {
+        {"normal exit", 0, false},
+        {"crash", 0xC0000005, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PolledApp polled;
+        App& app = polled.app;
+        app.launchMarker = std::make_unique<lc::LaunchMarker>(lc::createLaunchMarker(polled.game.path()));
+        const fs::path marker = app.launchMarker->path();
+        RecordedLaunch launch(app);
+        app.hiddenInTray = true;
+        // The client leaves a crash log the tracker cannot finish reading.
+        const fs::path crashLog = polled.game / L"crashlog.log";
+        lc::testing::writeFile(crashLog, kAcceptedCrashLog);
+        app.session.crashLogPath = crashLog.wstring();
+        int reads = 0;
+        app.session.seams.startupCrashTest = [&reads](std::string_view) -> bool {
+            ++reads;
+            throw std::runtime_error("disk gone");
+        };
+
+        polled.poll();
+        ASSERT_EQ(app.session.state, lc::kSessionRunning);
+        launch.end(c.gameCode);
+        for (int round = 0; round < 400 && app.session.state != lc::kSessionIdle; ++round) polled.poll();
+
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(app.session.state, lc::kSessionIdle);
+        EXPECT_EQ(app.launchMarker, nullptr);
+        EXPECT_FALSE(fs::exists(marker));
+        EXPECT_FALSE(app.hiddenInTray);
+        EXPECT_FALSE(app.gameRunning);
+        EXPECT_EQ(app.dialog, 4);
+        if (c.failure) {
+            // The failure's own message stays; the error goes to the log.
+            EXPECT_NE(lc::wideToUtf8(app.messageTitle), lc::wideToUtf8(kSettingFailedTitle));
+            EXPECT_TRUE(app.messageText.ends_with(kAskForReport)) << lc::wideToUtf8(app.messageText);
+        } else {
+            EXPECT_EQ(lc::wideToUtf8(app.messageTitle), lc::wideToUtf8(kSettingFailedTitle));
+            EXPECT_EQ(lc::wideToUtf8(app.messageText), "disk gone");
+        }
+
+        app.dialog = 0;
+        for (int round = 0; round < 3; ++round) polled.poll();
+        EXPECT_EQ(app.dialog, 0);
+        EXPECT_EQ(reads, 1);
+    }
+}
+
+TEST(SessionPoll, ATrackerErrorThatRepeatsOnEveryPollIsShownOnceUntilAPollSucceeds)
+{
+    PolledApp polled;
+    App& app = polled.app;
+    RecordedLaunch launch(app);
+    bool listingFails = true;
+    app.session.seams.listProcesses = [&listingFails, &launch] {
+        if (listingFails) throw std::runtime_error("no process list");
+        return launch.current;
+    };
+
+    polled.poll();
+    EXPECT_EQ(app.dialog, 4);
+    EXPECT_EQ(lc::wideToUtf8(app.messageTitle), lc::wideToUtf8(kSettingFailedTitle));
+    EXPECT_EQ(lc::wideToUtf8(app.messageText), "no process list");
+    app.dialog = 0;
+    for (int round = 0; round < 3; ++round) polled.poll();
+    EXPECT_EQ(app.dialog, 0) << "the same error is not shown again";
+    EXPECT_EQ(app.session.state, lc::kSessionStarting) << "the session waits for a poll that goes through";
+
+    // Once a poll has gone through, the error is news again.
+    listingFails = false;
+    polled.poll();
+    EXPECT_EQ(app.session.state, lc::kSessionRunning);
+    listingFails = true;
+    polled.poll();
+    EXPECT_EQ(app.dialog, 4);
+    EXPECT_EQ(lc::wideToUtf8(app.messageText), "no process list");
 }
 
 }  // namespace
