@@ -26,11 +26,14 @@ UniqueFile openForWriting(const fs::path& path, bool append, const char* failure
     return file;
 }
 
-// Writes each chunk to the file, counts the bytes in it and reports them.
-BodySink fileSink(FILE* file, std::uint64_t& counter, const ByteProgress& progress, const char* failure)
+// Writes each chunk to the file, shows it to written, counts the bytes in the
+// file and reports them.
+BodySink fileSink(FILE* file, std::uint64_t& counter, const ByteProgress& progress, const char* failure,
+                  WrittenChunk written = {})
 {
-    return [file, &counter, &progress, failure](std::string_view chunk) {
+    return [file, &counter, &progress, failure, written = std::move(written)](std::string_view chunk) {
         if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) throw std::runtime_error(failure);
+        if (written) written(counter, chunk);
         counter += chunk.size();
         if (progress) progress(counter);
     };
@@ -49,27 +52,29 @@ BodySink textSink(std::string& text)
 }  // namespace
 
 void downloadFileOnce(const std::wstring& url, const fs::path& path, const std::atomic<bool>& cancel,
-                      const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset)
+                      const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset,
+                      const WrittenChunk& written)
 {
     UniqueFile file = openForWriting(path, offset > 0, "Не удалось открыть временный файл загрузки");
     std::uint64_t counter = offset;
-    httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать загружаемый файл"),
+    httpGet(url, fileSink(file.get(), counter, progress, "Не удалось записать загружаемый файл", written),
             {.cancel = &cancel, .fileSize = size, .rangeStart = offset, .speedLimit = speedLimit});
     flushOrThrow(file.get(), "Не удалось сохранить загруженный файл");
 }
 
 void downloadFile(const std::wstring& url, const fs::path& path, const std::atomic<bool>& cancel,
-                  const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset)
+                  const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset,
+                  const WrittenChunk& written)
 {
     if (offset > 0 && offset >= size) throw std::runtime_error("Invalid download offset");
     createDirectories(path.parent_path());
     try {
-        downloadFileOnce(url, path, cancel, progress, size, speedLimit, offset);
+        downloadFileOnce(url, path, cancel, progress, size, speedLimit, offset, written);
     } catch (const ResumeRejected&) {
         if (cancel.load()) throw std::runtime_error("Cancelled");
         if (progress) progress(0);
         // From byte zero there is no Range header, so no second rejection.
-        downloadFileOnce(url, path, cancel, progress, size, speedLimit, 0);
+        downloadFileOnce(url, path, cancel, progress, size, speedLimit, 0, written);
     }
 }
 

@@ -13,17 +13,23 @@ namespace lc {
 
 using ByteProgress = std::function<void(std::uint64_t bytes)>;
 using AttemptProgress = std::function<void(std::uint64_t bytes, std::uint32_t attempt)>;
+// Sees each chunk a download writes, with the file offset of its first byte;
+// a restart from byte zero shows as a chunk at offset 0 again. Lets a caller
+// hash the file as it is written instead of reading it again afterwards.
+using WrittenChunk = std::function<void(std::uint64_t offset, std::string_view bytes)>;
 
 // Downloads the rest of the file (from offset bytes already in it) into path;
 // progress receives the bytes in the file. A server that refuses to resume
 // restarts the file from byte zero (progress 0). The body may end short: the
 // caller checks size and digest.
 void downloadFile(const std::wstring& url, const std::filesystem::path& path, const std::atomic<bool>& cancel,
-                  const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset);
+                  const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset,
+                  const WrittenChunk& written = {});
 
 // One attempt of downloadFile: appends from offset, or truncates for 0.
 void downloadFileOnce(const std::wstring& url, const std::filesystem::path& path, const std::atomic<bool>& cancel,
-                      const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset);
+                      const ByteProgress& progress, std::uint64_t size, std::uint64_t speedLimit, std::uint64_t offset,
+                      const WrittenChunk& written = {});
 
 // Appends bytes [begin + done, end) of the file to partPath, which holds the
 // first done bytes of the range; progress receives the bytes of the range in

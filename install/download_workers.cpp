@@ -16,6 +16,7 @@
 #include "install/gzip_unpack.h"
 #include "install/manifest_mirrors.h"
 #include "install/ranged_download.h"
+#include "install/streamed_digest.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +69,7 @@ void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring
     // still exist for the checks and the rename to the ready name.
     if (file.expectedSize == 0) createEmptyCacheFile(file.partPath);
     std::uint64_t partSize = cacheFileStatus(file.partPath).value_or(0);
-    std::optional<std::string> streamed;  // the digest taken while the ranges were joined
+    std::optional<std::string> streamed;  // the digest taken while the object was written
     if (partSize != file.expectedSize) {
         const ByteProgress onBytes = [&phase, index](std::uint64_t bytes) {
             if (phase.stop.load()) throw std::runtime_error("Interrupted");
@@ -98,8 +99,8 @@ void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring
                                           StreamPace::Clock::now()));
             };
             // Without a limit there is nothing to pace: the bytes go straight to the progress.
-            downloadFile(url, file.partPath, *phase.cancel, phase.speedLimit ? paced : onBytes, file.expectedSize, 0,
-                         partSize);
+            streamed = downloadHashed(url, file.partPath, *phase.cancel, phase.speedLimit ? paced : onBytes,
+                                      file.expectedSize, partSize);
         }
     }
     if (cacheFileStatus(file.partPath).value_or(0) != file.expectedSize)

@@ -22,6 +22,7 @@
 #include "install/game_folder_lock.h"
 #include "install/manifest_mirrors.h"
 #include "install/ranged_download.h"
+#include "install/streamed_digest.h"
 
 namespace fs = std::filesystem;
 
@@ -227,13 +228,13 @@ void BundlePrefetch::fetch(const ObjectBundle& bundle, std::size_t k, const fs::
     for (std::size_t u = 0; u < urls.size(); ++u) {
         try {
             const std::uint64_t have = cacheFileStatus(part).value_or(0);
-            std::optional<std::string> streamed;  // the digest taken while the ranges were joined
+            std::optional<std::string> streamed;  // the digest taken while the bundle was written
             if (have != bundle.size) {
                 if (bundle.size >= kRangedBundleMinimum) {
                     streamed = downloadLarge(part, bundle.size, urls[u], slots_, cancel_, stop_, progress);
                 } else {
                     const TransferSlot slot = acquireTransferSlot(slots_, cancel_, stop_);
-                    downloadFile(urls[u], part, cancel_, progress, bundle.size, 0, have);
+                    streamed = downloadHashed(urls[u], part, cancel_, progress, bundle.size, have);
                 }
             }
             if (cacheFileStatus(part).value_or(0) != bundle.size ||

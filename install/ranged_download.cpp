@@ -17,6 +17,7 @@
 #include "core/sha256.h"
 #include "core/transfer_errors.h"
 #include "core/unique_resource.h"
+#include "install/streamed_digest.h"
 
 namespace fs = std::filesystem;
 
@@ -197,7 +198,7 @@ std::optional<std::string> RangedDownload::run()
         // file already holds.
         removeRangeFiles(partPath_);
         TransferSlot slot = acquireTransferSlot(slots_, cancel_, stop_);
-        if (partSize < size_) downloadFile(url_, partPath_, cancel_, progress_, size_, 0, partSize);
+        if (partSize < size_) return downloadHashed(url_, partPath_, cancel_, progress_, size_, partSize);
         return std::nullopt;
     }
     if (firstError_) std::rethrow_exception(firstError_);
@@ -224,12 +225,6 @@ std::optional<std::string> downloadLarge(const PendingFile& file, const std::wst
                                          const ByteProgress& progress)
 {
     return downloadLarge(file.partPath, file.expectedSize, url, slots, cancel, stop, progress);
-}
-
-std::string digestOrRead(const std::optional<std::string>& streamed, const fs::path& path,
-                         const std::atomic<bool>* cancel)
-{
-    return streamed ? *streamed : hashFile(path, cancel);
 }
 
 }  // namespace lc

@@ -37,11 +37,4 @@ std::optional<std::string> downloadLarge(const PendingFile& file, const std::wst
                                          const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
                                          const ByteProgress& progress);
 
-// The digest downloadLarge took while joining the ranges, or the file read
-// once for it. A single stream's object is always read: feeding a digest from
-// the body callback corrupted the download threads' memory under Wine 8 (the
-// install crash test's child died on null reads in the progress callbacks).
-std::string digestOrRead(const std::optional<std::string>& streamed, const std::filesystem::path& path,
-                         const std::atomic<bool>* cancel);
-
 }  // namespace lc
