@@ -160,6 +160,7 @@ const json* matchingRule(const json& plan, const std::wstring& text)
 
 // What the steps keep until the program ends.
 struct Run {
+    explicit Run(const json& r) : rule(r) {}
     const json& rule;
     WSADATA winsock{};
     lc::UniqueSocket socket;
@@ -296,18 +297,24 @@ bool writeFiles(Run& run)
     return true;
 }
 
-// The steps in the order they run; a step runs when its key is in the rule
-// ("sleepMs" always: an absent one stays for no time) and ends the program
-// with its code when it fails.
+// The steps in the order they run; a step runs when its key is in the rule,
+// the stay always (an absent "sleepMs" stays for no time), and a failed one
+// ends the program with its code.
 struct Step {
     const char* key;
     bool (*run)(Run&);
     UINT failureCode;
+    bool always = false;
 };
 constexpr Step kSteps[] = {
-    {"touch", touchFiles, 90},         {"unpack", unpack, 91},   {"bindUdp", bindUdp, 93},
-    {"startProgram", startProgram, 95}, {"window", openWindow, 96}, {"readyEvent", signalReady, 94},
-    {"sleepMs", stay, 0},              {"write", writeFiles, 97},
+    {"touch", touchFiles, 90},
+    {"unpack", unpack, 91},
+    {"bindUdp", bindUdp, 93},
+    {"startProgram", startProgram, 95},
+    {"window", openWindow, 96},
+    {"readyEvent", signalReady, 94},
+    {"sleepMs", stay, 0, true},
+    {"write", writeFiles, 97},
 };
 
 UINT exitCodeOf(const json& rule)
@@ -326,9 +333,9 @@ int wmain()
     const json* rule = matchingRule(plan, matchText());
     if (!rule) return 0;
 
-    Run run{*rule};
+    Run run(*rule);
     for (const Step& step : kSteps) {
-        if (!rule->contains(step.key) && step.run != stay) continue;
+        if (!step.always && !rule->contains(step.key)) continue;
         if (!step.run(run)) ExitProcess(step.failureCode);
     }
     // Through ExitProcess, so that a code above 0x7FFFFFFF is not turned
