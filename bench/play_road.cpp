@@ -14,13 +14,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/support/benchmark_main.h"
 #include "bench/support/rounds.h"
+#include "core/com_apartment.h"
 #include "core/text.h"
 #include "install/manifest_mirrors.h"
 #include "install/startup_catalog.h"
@@ -152,14 +153,27 @@ public:
         if (!check.lock) throw std::runtime_error("the start-up check did not clear the folder for a start");
         t.startupCheck = millisecondsSince(began);
 
+        // The launch task's own thread state and refusal of a second session.
+        const lc::ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        if (FAILED(apartment.result())) throw std::runtime_error("COM did not start on the launch thread");
         lc::PreLaunchSnapshot snapshot = lc::takePreLaunchSnapshot(game_);
+        if (snapshot.otherSessionRunning())
+            throw std::runtime_error("another game session runs on this machine; the road would refuse to start");
         t.snapshot = millisecondsSince(began);
         const lc::LaunchMarker marker = lc::createLaunchMarker(game_);
         t.marker = millisecondsSince(began);
 
         bool dxvk = false;
+        lc::LaunchOptions options;
+        options.requestUiStatus = true;
+        std::mutex statusMutex;
+        std::wstring status;
+        options.progress = [&](const std::wstring& text) {
+            const std::lock_guard hold(statusMutex);
+            status = text;
+        };
         lc::StartedProcess started =
-            lc::startGameProcess(model(), enbBackups_.path(), &dxvk, nullptr, lc::LaunchOptions{}, seams());
+            lc::startGameProcess(model(), enbBackups_.path(), &dxvk, nullptr, std::move(options), seams());
         t.startSequence = millisecondsSince(began);
 
         lc::GameSession session;
