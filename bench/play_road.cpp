@@ -78,11 +78,7 @@ public:
     {
         lc::testing::SyntheticBuild build =
             lc::testing::firstBuild(lc::testing::gameRecipe(300, 0), lc::testing::buildVersion(1));
-        // The build ships the stand-in as its starter and its game, so the
-        // start-up check finds them intact.
-        const std::string program = lc::testing::readFile(lc::testing::fakeProgram());
-        for (auto& file : build.files)
-            if (file.path == "gta_sa.exe" || file.path == "tvlstarter.exe") file.content = program;
+        lc::testing::shipFakeProgramAsStarterAndGame(build);
         version_ = build.version;
         mirror_.publish(build);
         std::atomic_bool cancel{false};

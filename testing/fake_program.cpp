@@ -40,6 +40,18 @@ fs::path placeFakeProgram(const fs::path& folder, const std::wstring& name)
     return program;
 }
 
+void shipFakeProgramAsStarterAndGame(SyntheticBuild& build)
+{
+    const std::string program = readFile(fakeProgram());
+    int shipped = 0;
+    for (auto& file : build.files) {
+        if (file.path != "gta_sa.exe" && file.path != "tvlstarter.exe") continue;
+        file.content = program;
+        ++shipped;
+    }
+    if (shipped != 2) throw std::runtime_error("the synthetic build has no starter and game to replace");
+}
+
 ReadyEvent::ReadyEvent()
     : name_(uniqueName("lc-fake-ready")), event_(CreateEventW(nullptr, TRUE, FALSE, utf8ToWide(name_).c_str()))
 {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/unique_handle.h"
+#include "testing/synthetic_build.h"
 #include "testing/temp_folder.h"
 
 namespace lc::testing {
@@ -20,6 +21,11 @@ std::filesystem::path fakeProgram();
 
 // The stand-in copied into folder (made when missing) under name.
 std::filesystem::path placeFakeProgram(const std::filesystem::path& folder, const std::wstring& name);
+
+// The build ships the stand-in as its starter ("tvlstarter.exe") and its
+// game ("gta_sa.exe"), so that a folder installed from it passes the start-up
+// check with the stand-in in place. Throws unless the build holds both.
+void shipFakeProgramAsStarterAndGame(SyntheticBuild& build);
 
 // A named event a stand-in signals ("readyEvent") once it has done its part.
 class ReadyEvent {
