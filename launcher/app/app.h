@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,12 +31,15 @@
 #include "install/game_folder_lock.h"
 #include "install/install_progress.h"
 #include "install/install_transaction.h"
+#include "install/manifest.h"
 #include "launcher/app/app_records.h"
 #include "launcher/app/ui_port.h"
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
+#include "launcher/launch/start_sequence.h"
 #include "launcher/launch/started_process.h"
 #include "launcher/session/game_session.h"
+#include "launcher/session/prelaunch_snapshot.h"
 #include "render/nickname_effect.h"
 #include "render/renderer.h"
 
@@ -61,6 +65,13 @@ struct AppSeams {
     // Message boxes, links and menus of the shell; empty: the real shell.
     // Tests give a recording port so that nothing can block on a dialog.
     std::shared_ptr<UiPort> ui;
+    // The start sequence's own test points (game-folder steps, the process
+    // start); empty members are the real ones.
+    StartSeams start;
+    // What ran before a launch; empty: the real process walk. The walk sees
+    // every process of the machine, so tests running side by side narrow it
+    // to the processes of their own folders.
+    std::function<PreLaunchSnapshot(const std::filesystem::path&)> preLaunchSnapshot;
 };
 
 // A task body returns its result text; an exception's message becomes it.
@@ -107,6 +118,19 @@ public:
     // the network: the privacy notice, a verification or update first, the
     // server-address lookup, or the preparation task. Throws to the caller.
     void startPlay(bool addressChecked, bool afterRepair, bool quickPlay, bool retryEntry);
+    // Task thread: one report of the start-up check into the progress
+    // overlay; takes taskMutex for the whole report, a pause included.
+    void reportPreparationProgress(const InstallProgress& report);
+    // Task thread (runtime_components.cpp): installs the runtime packages the
+    // game lacks; nothing in isolated mode. Throws "Cancelled", the restart
+    // message or the installer's error.
+    void prepareComponents(const std::filesystem::path& folder);
+    // UI thread: the packages view's install, as a task of its own; back to
+    // the settings dialog first. Throws when the game runs.
+    void installPackages();
+    // A release produced by a task or a poll (game_release.cpp): kept only for
+    // the current source and when it is not older than the kept one.
+    void acceptGameRelease(GameRelease release);
 
     // --- Task completion (task_completion.cpp)
     // UI thread, on the task's posted end: takes every slot at once and
@@ -117,15 +141,19 @@ public:
     // --- Install, verify and update task (install_task.cpp)
     // UI thread: installs, verifies or updates the model's game folder in the
     // background task; a repair makes the finished task continue into Play.
-    // Refusals reach the caller before any task starts. Dropped while a task
-    // runs.
+    // Refusals reach the caller before any task starts (std::runtime_error,
+    // std::filesystem::filesystem_error, FileSystemError,
+    // WithdrawnGameFileError). Dropped while a task runs.
     void installFiles(std::optional<PlayRepair> repair, bool userVerify);
+    // Task thread: the game manifest of an https source (over its mirrors)
+    // or of a local manifest file.
+    Manifest loadGameManifest(const std::string& source, std::string_view requiredRevision);
 
     // --- Launch task (launch_task.cpp)
     // UI thread. Records the facts of the session about to begin and the full
     // command line, then starts the launch task, which holds lock until its
     // thread ends. The command-line builder's errors reach the caller and no
-    // task starts.
+    // task starts; isolated mode computes the command line and starts nothing.
     void launchSelectedGame(std::shared_ptr<GameFolderLock> lock);
 
     // --- Game session events (session_events.cpp)
@@ -300,6 +328,9 @@ public:
     GameSession session;
 
     // (fields of the launch task)
+    // The exit record of the last failed session; a new launch forgets it.
+    // Also written by the session events when a session fails.
+    std::optional<GameExit> failedExit;
 
     std::wstring launchCommandLine;
     std::unique_ptr<LaunchMarker> launchMarker;

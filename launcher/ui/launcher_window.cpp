@@ -379,16 +379,11 @@ LRESULT onThemeChanged(App& app, const WindowMessage& m)
     return repaint(app);
 }
 
-// The task thread has posted its end: the thread is joined and the launcher
-// is idle again before a pending close destroys the window.
+// The task thread has posted its end: the completion continues the flow, and
+// a close that waited for the task destroys the window afterwards.
 LRESULT onTaskFinished(App& app, const WindowMessage& m)
 {
-    if (app.taskThread.joinable()) app.taskThread.join();
-    {
-        std::lock_guard lock(app.taskMutex);
-        app.busy = false;
-    }
-    app.invalidate();
+    app.onTaskFinished();
     if (app.closePending) checkWin(DestroyWindow(m.window), "Cannot close the launcher window");
     return 0;
 }
