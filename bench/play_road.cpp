@@ -86,7 +86,7 @@ public:
             lc::remoteManifest(lc::utf8ToWide(mirror_.sourceUrl()), cancel, {}, build.version);
         lc::testing::installFrom(game_, manifest, mirror_.sourceUrl());
         lc::testing::writeFile(catalog_, lc::startupCatalogDocument(lc::startupSubset(manifest)).dump(2));
-        // The F1 help step of the start sequence puts this image in place.
+        // The F1 help step of the start sequence keeps a copy of the game's help image.
         lc::testing::writeFile(game_ / L"trevalon" / L"f1_help_overlay.png", "game help image");
         std::printf("synthetic game: %zu files, start-up catalog of %zu\n", manifest.files.size(),
                     lc::startupSubset(manifest).files.size());
