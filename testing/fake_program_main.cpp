@@ -1,9 +1,12 @@
 // A stand-in for the programs the launcher starts and cannot run here: the
 // project's starter, the game, a Microsoft installer. Tests copy it under
-// their names. It takes its part from the plan file named by the variable
-// LC_FAKE_PLAN (a JSON object):
+// their names (one copy as the starter, another as the game it starts). It
+// takes its part from the plan file named by the variable LC_FAKE_PLAN (a
+// JSON object); programs it starts inherit the variable, so one plan drives
+// the whole chain:
 //   "record": a file that receives one JSON line per run: process id, program
-//       path, command line, working folder and the TVL_ variables it was given;
+//       path, command line, working folder and the TVL_ variables it was
+//       given;
 //   "rules": the first rule whose "when" text occurs in its own file name
 //       followed by a blank and the arguments (an absent "when" matches any)
 //       says what to do, in this order:
@@ -12,11 +15,28 @@
 //           "/T:" in the arguments (a self-extracting package); an empty
 //           source makes a folder of that name;
 //       "bindUdp": a port to bind on 127.0.0.1 for as long as it runs;
+//       "startProgram": a program to start (the starter starting the game):
+//           a path relative to its own folder, or absolute; it runs in its
+//           own folder with the command line "<quoted path> startArguments"
+//           and the environment it was given itself;
+//       "startDelayMs": how long to wait before starting it (at most ten
+//           minutes), "startArguments": the text after the path (default
+//           none);
+//       "window": "obey" or "ignore": opens a visible top-level window
+//           titled "windowTitle" (default its own file name); WM_CLOSE ends
+//           the stay at once when it obeys and changes nothing when it
+//           ignores;
 //       "readyEvent": a named event to signal once all of that is done;
-//       "sleepMs": how long to stay (at most ten minutes);
-//       "exitCode": the exit code (default 0).
-// Without a plan, or when no rule matches, it records (if it can) and ends
-// with 0.
+//       "sleepMs": how long to stay (at most ten minutes), answering the
+//           window's messages meanwhile;
+//       "write": {file: text, ...} written (replaced) just before the exit,
+//           as a crashing game writes its crash log; a relative file name is
+//           taken from its own folder ("crashlog.log" lands beside the game);
+//       "exitCode": the exit code, a number or a text such as "0xC0000005"
+//           (default 0); codes above 0x7FFFFFFF arrive unchanged.
+// A step that fails ends the program at once with its own code (90 and up,
+// see the table below). Without a plan, or when no rule matches, it records
+// (if it can) and ends with 0.
 #include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -24,7 +44,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/files.h"
 #include "core/text.h"
@@ -33,8 +55,10 @@
 namespace {
 
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 constexpr DWORD kLongestStay = 600000;
+constexpr wchar_t kWindowClass[] = L"LcFakeProgramWindow";
 
 std::wstring variable(const wchar_t* name)
 {
@@ -61,11 +85,39 @@ std::wstring ownPath()
     return std::wstring(buffer, length);
 }
 
+std::wstring ownName()
+{
+    const std::wstring path = ownPath();
+    return path.substr(path.find_last_of(L'\\') + 1);
+}
+
+// A plan path relative to the program's own folder, or absolute as given.
+fs::path besideSelf(const std::string& text)
+{
+    const fs::path path = lc::utf8ToWide(text);
+    return path.is_absolute() ? path : fs::path(ownPath()).parent_path() / path;
+}
+
 std::wstring currentFolder()
 {
     wchar_t buffer[32768] = {};
     const DWORD length = GetCurrentDirectoryW(32768, buffer);
     return std::wstring(buffer, length);
+}
+
+std::vector<std::wstring> arguments()
+{
+    int count = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> list;
+    for (int i = 1; argv && i < count; ++i) list.emplace_back(argv[i]);
+    if (argv) LocalFree(argv);
+    return list;
+}
+
+DWORD milliseconds(const json& rule, const char* key)
+{
+    return std::min<DWORD>(rule.value(key, 0u), kLongestStay);
 }
 
 // Appended whole in one write, so that runs of several copies never mix.
@@ -91,26 +143,9 @@ void record(const std::wstring& path)
 // The program's file name and the arguments after it, as one text.
 std::wstring matchText()
 {
-    const std::wstring path = ownPath();
-    std::wstring text = path.substr(path.find_last_of(L'\\') + 1);
-    int count = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 1; argv && i < count; ++i) text += L" " + std::wstring(argv[i]);
-    if (argv) LocalFree(argv);
+    std::wstring text = ownName();
+    for (const std::wstring& argument : arguments()) text += L" " + argument;
     return text;
-}
-
-std::wstring unpackFolder()
-{
-    int count = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::wstring folder;
-    for (int i = 1; argv && i < count; ++i) {
-        const std::wstring argument = argv[i];
-        if (argument.rfind(L"/T:", 0) == 0) folder = argument.substr(3);
-    }
-    if (argv) LocalFree(argv);
-    return folder;
 }
 
 const json* matchingRule(const json& plan, const std::wstring& text)
@@ -123,6 +158,172 @@ const json* matchingRule(const json& plan, const std::wstring& text)
     return nullptr;
 }
 
+// What the steps keep until the program ends.
+struct Run {
+    explicit Run(const json& r) : rule(r) {}
+    const json& rule;
+    WSADATA winsock{};
+    lc::UniqueSocket socket;
+    lc::UniqueWindow window;
+};
+
+// The window's answer to WM_CLOSE, kept in its user data: 1 obeys, 0 ignores.
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE && GetWindowLongPtrW(window, GWLP_USERDATA) == 0) return 0;
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool touchFiles(Run& run)
+{
+    for (const json& file : run.rule["touch"]) {
+        const lc::UniqueHandle made(CreateFileW(lc::utf8ToWide(file.get<std::string>()).c_str(), GENERIC_WRITE, 0,
+                                                nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (!made) return false;
+    }
+    return true;
+}
+
+bool unpack(Run& run)
+{
+    std::wstring target;
+    for (const std::wstring& argument : arguments())
+        if (argument.rfind(L"/T:", 0) == 0) target = argument.substr(3);
+    for (const json& pair : run.rule["unpack"]) {
+        const std::wstring to = target + L"\\" + lc::utf8ToWide(pair[1].get<std::string>());
+        const std::wstring from = lc::utf8ToWide(pair[0].get<std::string>());
+        const bool made =
+            from.empty() ? CreateDirectoryW(to.c_str(), nullptr) : CopyFileW(from.c_str(), to.c_str(), TRUE);
+        if (target.empty() || !made) return false;
+    }
+    return true;
+}
+
+bool bindUdp(Run& run)
+{
+    if (WSAStartup(MAKEWORD(2, 2), &run.winsock) != 0) return false;
+    run.socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(run.rule["bindUdp"].get<int>()));
+    return run.socket && bind(run.socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool startProgram(Run& run)
+{
+    Sleep(milliseconds(run.rule, "startDelayMs"));
+    const fs::path program = besideSelf(run.rule["startProgram"].get<std::string>());
+    std::wstring commandLine = lc::quoteArgument(program.native());
+    const std::string extra = run.rule.value("startArguments", std::string());
+    if (!extra.empty()) commandLine += L" " + lc::utf8ToWide(extra);
+    const std::wstring folder = program.parent_path().native();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &started))
+        return false;
+    const lc::UniqueHandle process(started.hProcess);
+    const lc::UniqueHandle thread(started.hThread);
+    return true;
+}
+
+bool openWindow(Run& run)
+{
+    const std::string mode = run.rule["window"].get<std::string>();
+    if (mode != "obey" && mode != "ignore") return false;
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kWindowClass;
+    if (!RegisterClassW(&windowClass)) return false;
+    const std::wstring title = run.rule.contains("windowTitle")
+                                   ? lc::utf8ToWide(run.rule["windowTitle"].get<std::string>())
+                                   : ownName();
+    run.window.reset(CreateWindowExW(0, kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr,
+                                     nullptr, windowClass.hInstance, nullptr));
+    if (!run.window) return false;
+    SetWindowLongPtrW(run.window.get(), GWLP_USERDATA, mode == "obey" ? 1 : 0);
+    ShowWindow(run.window.get(), SW_SHOWNOACTIVATE);
+    return true;
+}
+
+bool signalReady(Run& run)
+{
+    const lc::UniqueHandle ready(
+        OpenEventW(EVENT_MODIFY_STATE, FALSE, lc::utf8ToWide(run.rule["readyEvent"].get<std::string>()).c_str()));
+    return ready && SetEvent(ready.get());
+}
+
+// Without a window a plain sleep; with one, its messages are answered until
+// the time is up or it was closed.
+bool stay(Run& run)
+{
+    const DWORD length = milliseconds(run.rule, "sleepMs");
+    if (!run.window) {
+        Sleep(length);
+        return true;
+    }
+    const ULONGLONG end = GetTickCount64() + length;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // The window destroyed itself; its owner must not do it again.
+                run.window.release();
+                return true;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return true;
+}
+
+bool writeFiles(Run& run)
+{
+    for (const auto& [name, content] : run.rule["write"].items()) {
+        const std::string text = content.get<std::string>();
+        const lc::UniqueHandle file(
+            CreateFileW(besideSelf(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        if (!file || !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+            written != text.size())
+            return false;
+    }
+    return true;
+}
+
+// The steps in the order they run; a step runs when its key is in the rule,
+// the stay always (an absent "sleepMs" stays for no time), and a failed one
+// ends the program with its code.
+struct Step {
+    const char* key;
+    bool (*run)(Run&);
+    UINT failureCode;
+    bool always = false;
+};
+constexpr Step kSteps[] = {
+    {"touch", touchFiles, 90},
+    {"unpack", unpack, 91},
+    {"bindUdp", bindUdp, 93},
+    {"startProgram", startProgram, 95},
+    {"window", openWindow, 96},
+    {"readyEvent", signalReady, 94},
+    {"sleepMs", stay, 0, true},
+    {"write", writeFiles, 97},
+};
+
+UINT exitCodeOf(const json& rule)
+{
+    const json code = rule.value("exitCode", json(0));
+    if (code.is_string()) return static_cast<UINT>(std::stoul(code.get<std::string>(), nullptr, 0));
+    return code.is_number_integer() ? static_cast<UINT>(code.get<std::int64_t>()) : 0;
+}
+
 }  // namespace
 
 int wmain()
@@ -132,36 +333,12 @@ int wmain()
     const json* rule = matchingRule(plan, matchText());
     if (!rule) return 0;
 
-    for (const json& file : rule->value("touch", json::array())) {
-        const lc::UniqueHandle made(CreateFileW(lc::utf8ToWide(file.get<std::string>()).c_str(), GENERIC_WRITE, 0,
-                                                nullptr, CREATE_ALWAYS, 0, nullptr));
-        if (!made) return 90;
+    Run run(*rule);
+    for (const Step& step : kSteps) {
+        if (!step.always && !rule->contains(step.key)) continue;
+        if (!step.run(run)) ExitProcess(step.failureCode);
     }
-    const std::wstring target = unpackFolder();
-    for (const json& pair : rule->value("unpack", json::array())) {
-        const std::wstring to = target + L"\\" + lc::utf8ToWide(pair[1].get<std::string>());
-        const std::wstring from = lc::utf8ToWide(pair[0].get<std::string>());
-        const bool made =
-            from.empty() ? CreateDirectoryW(to.c_str(), nullptr) : CopyFileW(from.c_str(), to.c_str(), TRUE);
-        if (target.empty() || !made) return 91;
-    }
-
-    WSADATA winsock{};
-    lc::UniqueSocket socket;
-    if (rule->contains("bindUdp")) {
-        if (WSAStartup(MAKEWORD(2, 2), &winsock) != 0) return 92;
-        socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<u_short>((*rule)["bindUdp"].get<int>()));
-        if (!socket || bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 93;
-    }
-    if (rule->contains("readyEvent")) {
-        const lc::UniqueHandle ready(
-            OpenEventW(EVENT_MODIFY_STATE, FALSE, lc::utf8ToWide((*rule)["readyEvent"].get<std::string>()).c_str()));
-        if (!ready || !SetEvent(ready.get())) return 94;
-    }
-    Sleep(std::min<DWORD>(rule->value("sleepMs", 0u), kLongestStay));
-    return static_cast<int>(rule->value("exitCode", 0u));
+    // Through ExitProcess, so that a code above 0x7FFFFFFF is not turned
+    // into a negative int on its way out of wmain.
+    ExitProcess(exitCodeOf(*rule));
 }
