@@ -332,6 +332,13 @@ public:
     // (fields of the session events)
     // The tracker of the launched game session.
     GameSession session;
+    // Set by the interface task, under taskMutex, when the game came back
+    // before the switch: the poll puts interfacePending back once the task
+    // has ended, so the change still applies after the game closes.
+    bool interfaceDeferred = false;
+    // The text of the last failure of the game poll shown to the player: a
+    // failure repeating on every poll is shown once.
+    std::wstring shownGamePollFailure;
 
     // (fields of the launch task)
     // The exit record of the last failed session; a new launch forgets it.

@@ -27,7 +27,9 @@ struct TickPoll {
 // notification area during a game.
 const std::vector<TickPoll>& sessionPolls()
 {
-    static const std::vector<TickPoll> polls = {};
+    static const std::vector<TickPoll> polls = {
+        {"game session", [](App& app, std::uint64_t) { app.pollGame(); }},
+    };
     return polls;
 }
 

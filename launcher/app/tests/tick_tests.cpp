@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "launcher/app/tests/app_fixture.h"
+#include "launcher/session/tests/fake_game.h"
 #include "testing/log_watch.h"
 
 namespace {
@@ -107,14 +108,20 @@ TEST(Tick, HiddenInTheTrayDuringAGameOnlyTheSessionIsPolledOutsideIsolatedMode)
     const Clock clock;
     PlayerApp player(clock.seams());
     IsolatedApp isolated(clock.seams());
+    // The player's launcher learns from the session poll, which runs first,
+    // that the game of its folder runs; the isolated copy polls no session.
+    const lc::testing::TempFolder gameFolder;
+    const lc::testing::HelperProcess game = lc::testing::startFakeGame(gameFolder.path(), L"gta_sa.exe");
+    player.app->model.gamePath = gameFolder.path().wstring();
     for (App* app : {player.app.get(), isolated.app.get()}) {
         giveCarousel(*app, 3, 3);
         app->hiddenInTray = true;
-        app->gameRunning = true;
     }
+    isolated.app->gameRunning = true;
     clock.advance(9000);
     player.app->tick();
     isolated.app->tick();
+    EXPECT_TRUE(player.app->gameRunning);
     EXPECT_EQ(player.app->bannerIndex, 0);
     EXPECT_EQ(isolated.app->bannerIndex, 1);
 }
