@@ -323,7 +323,8 @@ struct ActionRow {
     After (*act)(App& app, std::string_view tail);
 };
 
-const std::array<ActionRow, 30> kActions = {{
+// Walked in order; the first matching row acts.
+const ActionRow kActions[] = {
     {"field:", true, focusFieldAction},
     {"server:", true, selectServer},
     {"projects", false, toggleProjects},
@@ -354,7 +355,7 @@ const std::array<ActionRow, 30> kActions = {{
     {"loginserver:", true, chooseLoginServer},
     {"dismiss", false, dismiss},
     {"cancel", false, cancelTask},
-}};
+};
 
 // While a task runs only these act: the task itself and the window.
 constexpr std::array<std::string_view, 3> kBusyActions = {"cancel", "close", "minimize"};
