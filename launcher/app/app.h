@@ -110,6 +110,9 @@ public:
     void resetPreferences();
     void applySettings(LauncherModel next);
     void saveSettings() noexcept;
+    // Saves the model an open settings transaction holds, for a change that
+    // must outlast the transaction; nothing when none is open.
+    void savePendingSettings() noexcept;
     void commitPendingSettings();
     void showMessage(std::wstring title, std::wstring text);
 
@@ -177,6 +180,9 @@ public:
     // --- What the libraries below take as parameters (app_seams.cpp)
     InstallEnvironment installEnvironment() const;
     UiPort& ui() const;
+    // A live tracked session is the game itself; without one the processes
+    // of the game folder tell (an empty folder runs no game).
+    bool gameCountsAsRunning() const;
 
     // --- Window and notification icon (app.cpp, ui/launcher_window.cpp,
     // ui/tray_icon.cpp)
@@ -375,6 +381,7 @@ private:
     bool saveFailureShown_ = false;
 
     std::thread startThread(std::function<void()> body);
+    void storeModel(const LauncherModel& stored) noexcept;
 };
 
 // The task thread's body: runs the task, stores its result text, posts the

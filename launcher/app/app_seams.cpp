@@ -15,6 +15,11 @@ InstallEnvironment App::installEnvironment() const
     return environment;
 }
 
+bool App::gameCountsAsRunning() const
+{
+    return session.live() || (!model.gamePath.empty() && isGameRunningIn(std::filesystem::path(model.gamePath)));
+}
+
 UiPort& App::ui() const
 {
     return seams_.ui ? *seams_.ui : *shellUiPort();

@@ -67,11 +67,6 @@ bool useEnbSetting(const nlohmann::json& settings)
     return it != settings.end() && it->is_boolean() && it->get<bool>();
 }
 
-bool sessionLive(const GameSession& session)
-{
-    return session.crashLogText.empty() && (session.state == kSessionStarting || session.state == kSessionRunning);
-}
-
 // A drive root, the launcher's own assets or a folder holding them would
 // have the engine remove or replace files that are not the game's.
 void requireSeparateFolder(const fs::path& folder, const fs::path& assetsRoot)
@@ -153,12 +148,9 @@ void App::installFiles(std::optional<PlayRepair> repair, bool userVerify)
         if (busy) return;
     }
     const bool requiredCheck = verificationRequired;
-    // No game runs in no folder: an empty one is refused by the folder rule
-    // below instead of being told to close a game (the process question
-    // answers "cannot tell" for it).
-    const bool running =
-        sessionLive(session) || (!model.gamePath.empty() && isGameRunningIn(fs::path(model.gamePath)));
-    if (running) throw std::runtime_error("Закройте игру перед обновлением файлов");
+    // An empty folder is refused by the folder rule below instead of being
+    // told to close a game.
+    if (gameCountsAsRunning()) throw std::runtime_error("Закройте игру перед обновлением файлов");
 
     auto job = std::make_shared<InstallJob>();
     job->source = manifestSource();

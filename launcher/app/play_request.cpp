@@ -17,6 +17,7 @@
 #include "install/startup_check.h"
 #include "install/withdrawn_cache.h"
 #include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/config/launcher_api_fetch.h"
 #include "launcher/config/launcher_api_sources.h"
 #include "launcher/launch/starter_profile.h"
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-constexpr int kPrivacyDialog = 9;
 constexpr std::int32_t kProjectServerId = 1;
 constexpr std::int64_t kBytesPerMegabit = 125000;
 

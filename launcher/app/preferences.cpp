@@ -7,6 +7,7 @@
 
 #include "core/launcher_log.h"
 #include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/launch/enb_switch.h"
 #include "launcher/launch/help_overlay.h"
 #include "launcher/launch/tweak_files.h"
@@ -26,7 +27,6 @@ constexpr std::array<std::int64_t, 7> kSpeedLimits = {0, 1, 5, 10, 25, 50, 100};
 
 constexpr wchar_t kMessageDialogTitle[] = L"Не удалось сохранить настройки";
 constexpr wchar_t kSaveFailedText[] = L"Изменения действуют до закрытия лаунчера.";
-constexpr int kMessageDialog = 4;
 
 bool isFlag(std::string_view key)
 {
@@ -148,11 +148,22 @@ void App::applySettings(LauncherModel next)
 void App::saveSettings() noexcept
 {
     if (isolated || pendingModel) return;
+    storeModel(model);
+}
+
+void App::savePendingSettings() noexcept
+{
+    if (isolated || !pendingModel) return;
+    storeModel(*pendingModel);
+}
+
+void App::storeModel(const LauncherModel& stored) noexcept
+{
     try {
         if (seams_.places)
-            model.save(seams_.places->settingsFile, seams_.places->registryKey);
+            stored.save(seams_.places->settingsFile, seams_.places->registryKey);
         else
-            model.save();
+            stored.save();
     } catch (const std::exception& error) {
         logLine(std::string("Cannot save launcher settings: ") + error.what());
         // Every change is saved the moment it is made, so a broken settings

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/launch/runtime_packages.h"
 #include "launcher/session/game_process.h"
 
 namespace lc {
 namespace {
 
-constexpr int kSettingsDialog = 1;
 
 }  // namespace
 
@@ -20,12 +20,7 @@ void App::installPackages()
     dialog = kSettingsDialog;
     if (isolated) return;
     const std::filesystem::path folder = model.gamePath;
-    // A tracked session that has not failed is the game itself; without one
-    // the folder's processes tell.
-    const bool running = (session.crashLogText.empty() &&
-                          (session.state == kSessionStarting || session.state == kSessionRunning)) ||
-                         isGameRunningIn(folder);
-    if (running) throw std::runtime_error("Закройте игру перед установкой компонентов");
+    if (gameCountsAsRunning()) throw std::runtime_error("Закройте игру перед установкой компонентов");
     startTask(
         L"Проверяем компоненты игры",
         [this, folder] {

@@ -18,6 +18,7 @@
 #include "install/game_folder_lock.h"
 #include "install/manifest_mirrors.h"
 #include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/launch/enb_switch.h"
 #include "launcher/launch/interface_profile.h"
 #include "launcher/launch/starter_profile.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr std::uint64_t kGamePollPeriodMs = 500;
 constexpr int kProfileDeferred = 2;  // a game runs from the folder
-constexpr int kFailedSessionDialog = 5;
 
 constexpr wchar_t kSettingFailedTitle[] = L"Не удалось применить настройку";
 constexpr wchar_t kInterfaceTaskTitle[] = L"Меняем интерфейс";
@@ -81,11 +81,6 @@ void setPending(App& app, const PendingChange& change, bool pending)
     app.*change.flag = pending;
     app.model.settings[change.key] = pending;
     app.saveSettings();
-}
-
-bool sessionLive(const GameSession& session)
-{
-    return session.crashLogText.empty() && (session.state == kSessionStarting || session.state == kSessionRunning);
 }
 
 bool settingFlag(const nlohmann::json& settings, const char* key)
@@ -157,14 +152,14 @@ void logEndWorkError(const std::exception_ptr& error)
 std::exception_ptr pollSession(App& app, std::uint64_t now)
 {
     GameSession& session = app.session;
-    if (!sessionLive(session)) return nullptr;
+    if (!session.live()) return nullptr;
     int event = 0;
     std::exception_ptr endWorkError;
     try {
         event = session.poll(now);
     } catch (const std::exception&) {
         // Nothing has ended yet: the next poll asks again.
-        if (sessionLive(session)) throw;
+        if (session.live()) throw;
         // The tracker settles its end state before its end work and never
         // raises it again: without the end the launcher would stay hidden
         // with the launch marker held.
@@ -196,7 +191,7 @@ void App::pollGame()
         const std::exception_ptr endWorkError = pollSession(*this, now);
 
         const bool running =
-            sessionLive(session) ? session.state == kSessionRunning : isGameExecutableRunningIn(fs::path(model.gamePath));
+            session.live() ? session.state == kSessionRunning : isGameExecutableRunningIn(fs::path(model.gamePath));
         if (running != gameRunning) {
             gameRunning = running;
             if (window) InvalidateRect(window, nullptr, FALSE);
@@ -211,7 +206,7 @@ void App::pollGame()
         }
         if (interfaceCameBack) setPending(*this, kInterfaceChange, true);
 
-        if (interfacePending && !taskBusy && !sessionLive(session) && !isGameRunningIn(fs::path(model.gamePath))) {
+        if (interfacePending && !taskBusy && !session.live() && !isGameRunningIn(fs::path(model.gamePath))) {
             applying = &kInterfaceChange;
             setPending(*this, kInterfaceChange, false);
             startTask(
@@ -219,7 +214,7 @@ void App::pollGame()
             applying = nullptr;
         }
 
-        if (graphicsPending && !taskBusy && !sessionLive(session)) {
+        if (graphicsPending && !taskBusy && !session.live()) {
             applying = &kGraphicsChange;
             if (applyEnbSetting(model) != EnbSwitch::kDeferred) setPending(*this, kGraphicsChange, false);
             applying = nullptr;

@@ -10,6 +10,7 @@
 #include "core/launcher_log.h"
 #include "core/text.h"
 #include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/config/launcher_document.h"
 #include "launcher/config/server_feed.h"
 #include "launcher/launch/starter_profile.h"
@@ -221,7 +222,7 @@ private:
             app_.reportSendPending = false;
             app_.messageTitle = L"Отчёт в поддержку";
             app_.messageText = outcome_.result;
-            app_.dialog = 5;
+            app_.dialog = kFailedSessionDialog;
             app_.invalidate();
         } else if (!outcome_.result.empty() && (!cancelled || outcome_.overlay)) {
             app_.showMessage(cancelled ? L"Операция отменена" : L"Результат", outcome_.result);

@@ -51,6 +51,11 @@ int GameSession::poll(std::uint64_t nowMs)
     return crashLogText.empty() ? state : kSessionFailed;
 }
 
+bool GameSession::live() const
+{
+    return crashLogText.empty() && (state == kSessionStarting || state == kSessionRunning);
+}
+
 bool GameSession::starterAlive() const
 {
     for (const GameProcess& process : tracked) {

@@ -71,6 +71,9 @@ struct GameSession {
     // Whether a tracked starter of this launch still runs, confirmed by its
     // handle's id, liveness and creation time.
     bool starterAlive() const;
+    // The game of this launch is starting or running and has not failed with
+    // the client's crash log.
+    bool live() const;
     void reset();
     // Back to idle, keeping the crash-log fields and the report.
     void clearTracking();

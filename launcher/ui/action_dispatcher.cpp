@@ -13,10 +13,12 @@
 #include "core/text.h"
 #include "core/win_error.h"
 #include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/launch/enb_switch.h"
 #include "launcher/launch/help_overlay.h"
 #include "launcher/launch/tweak_files.h"
 #include "launcher/ui/links.h"
+#include "launcher/ui/play_actions.h"
 #include "launcher/ui/text_field.h"
 
 using nlohmann::json;
@@ -24,7 +26,6 @@ using nlohmann::json;
 namespace lc {
 namespace {
 
-constexpr int kPrivacyDialog = 9;
 
 constexpr wchar_t kActionFailedTitle[] = L"Не удалось выполнить действие";
 constexpr wchar_t kEventTitle[] = L"Событие TREVALON";
@@ -291,19 +292,48 @@ After cancelTask(App& app, std::string_view)
     return After::repaint;
 }
 
+template <const char* Id>
+After playStep(App& app, std::string_view)
+{
+    return runPlayStep(app, Id) ? After::repaint : After::nothing;
+}
+
+constexpr char kPlay[] = "play";
+constexpr char kRetryEntry[] = "retry-entry";
+constexpr char kRepairPlay[] = "repair-play";
+
+After verify(App& app, std::string_view)
+{
+    return verifyFolder(app) ? After::repaint : After::nothing;
+}
+
+After privacy(App& app, std::string_view)
+{
+    return openPrivacyNotice(app) ? After::repaint : After::nothing;
+}
+
+After privacyContinue(App& app, std::string_view)
+{
+    return acceptPrivacyNotice(app) ? After::repaint : After::nothing;
+}
+
 struct ActionRow {
     std::string_view id;
     bool family;  // id is a prefix followed by a tail
     After (*act)(App& app, std::string_view tail);
 };
 
-const std::array<ActionRow, 24> kActions = {{
+// Walked in order; the first matching row acts.
+const ActionRow kActions[] = {
     {"field:", true, focusFieldAction},
     {"server:", true, selectServer},
     {"projects", false, toggleProjects},
     {"project:online", false, closeProjects},
     {"minimize", false, minimize},
     {"close", false, postClose},
+    {kPlay, false, playStep<kPlay>},
+    {kRetryEntry, false, playStep<kRetryEntry>},
+    {kRepairPlay, false, playStep<kRepairPlay>},
     {"link:", true, sectionLink},
     {"lowerbanner", false, websiteLink},
     {"event", false, showEvent},
@@ -316,13 +346,16 @@ const std::array<ActionRow, 24> kActions = {{
     {"gpu", false, toggleGpuList},
     {"setgpu:auto", false, automaticGpu},
     {"default-path", false, defaultGameFolder},
+    {"verify", false, verify},
+    {"privacy", false, privacy},
+    {"privacy-continue", false, privacyContinue},
     {"helpimage-default", false, defaultHelpImage},
     {"registration", false, registrationLink},
     {"loginservers", false, toggleLoginServers},
     {"loginserver:", true, chooseLoginServer},
     {"dismiss", false, dismiss},
     {"cancel", false, cancelTask},
-}};
+};
 
 // While a task runs only these act: the task itself and the window.
 constexpr std::array<std::string_view, 3> kBusyActions = {"cancel", "close", "minimize"};

@@ -8,6 +8,7 @@
 
 #include "core/launcher_log.h"
 #include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/ui/widgets.h"
 
 namespace lc {
@@ -20,7 +21,7 @@ using DialogPainter = void (App::*)();
 // The dialogs this face paints, by App::dialog; any other value shows the
 // dimmed main screen alone.
 constexpr std::pair<int, DialogPainter> kDialogPainters[] = {
-    {4, &App::messageDialog},
+    {kMessageDialog, &App::messageDialog},
 };
 
 // Runs one layer of the frame. A layer that fails leaves the layers above it

@@ -6,6 +6,7 @@
 
 #include "core/launcher_log.h"
 #include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/config/nickname.h"
 #include "launcher/ui/clipboard.h"
 #include "launcher/ui/text_field.h"
@@ -13,9 +14,6 @@
 namespace lc {
 namespace {
 
-constexpr int kLoginDialog = 2;
-constexpr int kHelpDialog = 6;
-constexpr int kPrivacyDialog = 9;
 
 constexpr float kPrivacyPageStep = 950.0f;
 constexpr float kPrivacyLineStep = 120.0f;

@@ -4,14 +4,13 @@
 #include <algorithm>
 
 #include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/config/nickname.h"
 #include "launcher/ui/text_field.h"
 
 namespace lc {
 namespace {
 
-constexpr int kSettingsDialog = 1;
-constexpr int kPrivacyDialog = 9;
 
 constexpr float kPrivacyWheelStep = 260.0f;
 constexpr float kSettingsWheelStep = 300.0f;

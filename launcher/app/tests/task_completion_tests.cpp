@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "install/installed_state.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/app/tests/app_fixture.h"
 #include "launcher/app/tests/recording_ui_port.h"
 #include "launcher/launch/starter_profile.h"
@@ -18,13 +19,13 @@
 namespace {
 
 using lc::App;
+using lc::kMessageDialog;
 using lc::GameFolderLock;
 using lc::PlayRepair;
 using lc::testing::IsolatedApp;
 using lc::testing::PlayerApp;
 using lc::testing::writeFile;
 
-constexpr int kMessageDialog = 4;
 constexpr wchar_t kSelectionChanged[] =
     L"Выбранная папка игры или сервер изменились. Нажмите «Играть» для нового выбора.";
 

@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/unique_resource.h"
@@ -33,11 +35,15 @@ inline HWND createTestWindow()
 struct UiApp {
     std::shared_ptr<RecordingUiPort> port = std::make_shared<RecordingUiPort>();
     std::uint64_t clock = 1000;
+    // With holdTasks, a started task's body is kept here instead of run: a
+    // test sees which task an action chose, and nothing of it runs.
+    const bool holdTasks;
+    std::function<void()> heldTask;
     IsolatedApp fixture;
     App& app;
     UniqueWindow window{createTestWindow()};
 
-    UiApp() : fixture(seams()), app(*fixture.app)
+    explicit UiApp(bool holdTasks = false) : holdTasks(holdTasks), fixture(seams()), app(*fixture.app)
     {
         app.window = window.get();
         // A hidden window keeps no update region: shown, a repaint request
@@ -57,6 +63,12 @@ struct UiApp {
         AppSeams seams;
         seams.ui = port;
         seams.clock = [this] { return clock; };
+        if (holdTasks) {
+            seams.startThread = [this](std::function<void()> body) {
+                heldTask = std::move(body);
+                return std::thread();
+            };
+        }
         return seams;
     }
 

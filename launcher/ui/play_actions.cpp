@@ -1,0 +1,119 @@
+// Play is pressed in many places (the button, Enter, the page, the failed-
+// session dialog); every one of them ends here, so that the game is never
+// started twice and the player is told why nothing happens.
+#include "launcher/ui/play_actions.h"
+
+#include <array>
+#include <string>
+
+#include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
+#include "launcher/config/nickname.h"
+
+namespace lc {
+namespace {
+
+constexpr int kReadyToPlay = 3;
+constexpr char kAcceptedPrivacyRevision[] = "2026-12-12.3";
+constexpr wchar_t kStillRunningTitle[] = L"Игра ещё запущена";
+constexpr wchar_t kStillRunningText[] = L"Дождитесь загрузки игры или закройте её перед повторным входом.";
+
+// The dialog's buttons act only on the report they were shown with.
+bool failedSessionDialogOpen(const App& app)
+{
+    return app.dialog == kFailedSessionDialog && app.sessionReport.is_object();
+}
+
+PlayRepair repairOfSelection(const App& app)
+{
+    PlayRepair repair;
+    repair.folder = app.model.gamePath;
+    repair.source = app.manifestSource();
+    const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(app.model.selectedServer));
+    if (index < app.model.servers.size()) repair.serverId = app.model.servers[index].id;
+    repair.version = app.newestKnownVersion(repair.source);
+    return repair;
+}
+
+}  // namespace
+
+bool runPlayStep(App& app, std::string_view id)
+{
+    const bool fromReport = id != "play";
+    if (fromReport && !failedSessionDialogOpen(app)) return false;
+    // A second press while the first game is still starting must not start
+    // its starter again.
+    if (app.session.state == kSessionStarting) return false;
+    if (fromReport && app.gameCountsAsRunning()) {
+        app.showMessage(kStillRunningTitle, kStillRunningText);
+        return true;
+    }
+    // The privacy notice asks again for every new request.
+    app.privacyPassed = false;
+
+    app.saveSettings();
+    app.recomputeInstallation();
+    const int state = app.installState();
+    if (app.gameRunning && state != kReadyToPlay) return true;
+
+    if (fromReport) {
+        if (!isValidNickname(app.model.nickname)) {
+            app.dialog = kNicknameDialog;
+        } else if (id == "repair-play" || state != kReadyToPlay) {
+            app.dialog = kNoDialog;
+            app.installFiles(repairOfSelection(app), false);
+        } else {
+            app.dialog = kNoDialog;
+            app.startPlay(false, false, false, true);
+        }
+        return true;
+    }
+    if (state != kReadyToPlay) {
+        app.dialog = kNoDialog;
+        app.installFiles(std::nullopt, false);
+    } else if (!isValidNickname(app.model.nickname)) {
+        app.dialog = kNicknameDialog;
+    } else {
+        app.dialog = kNoDialog;
+        app.startPlay(false, false, false, false);
+    }
+    return true;
+}
+
+bool verifyFolder(App& app)
+{
+    app.installFiles(std::nullopt, true);
+    return true;
+}
+
+bool openPrivacyNotice(App& app)
+{
+    for (bool& argument : app.pendingPlay) argument = false;
+    app.playPending = false;
+    app.privacyScroll = 0;
+    app.dialog = kPrivacyDialog;
+    return true;
+}
+
+bool acceptPrivacyNotice(App& app)
+{
+    if (app.dialog != kPrivacyDialog || !app.playPending) return true;
+    const std::array<bool, 4> request = {app.pendingPlay[0], app.pendingPlay[1], app.pendingPlay[2],
+                                         app.pendingPlay[3]};
+    app.playPending = false;
+    app.privacyPassed = true;
+    app.model.settings["privacyPolicyViewedRevision"] = kAcceptedPrivacyRevision;
+    if (app.pendingModel) {
+        // The open settings transaction would otherwise put the old
+        // revision back when it ends.
+        app.pendingModel->settings["privacyPolicyViewedRevision"] = kAcceptedPrivacyRevision;
+        app.savePendingSettings();
+    } else {
+        app.saveSettings();
+    }
+    app.dialog = kNoDialog;
+    app.startPlay(request[0], request[1], request[2], request[3]);
+    return true;
+}
+
+}  // namespace lc
