@@ -143,8 +143,7 @@ struct PublishedGame {
     lc::testing::SyntheticBuild build;
     lc::Manifest manifest;
 
-    PublishedGame()
-        : build(lc::testing::firstBuild(lc::testing::gameRecipe(20, 0), lc::testing::buildVersion(1)))
+    PublishedGame() : build(lc::testing::firstBuild(lc::testing::gameRecipe(20, 0), lc::testing::buildVersion(1)))
     {
         lc::testing::shipFakeProgramAsStarterAndGame(build);
         manifest = lc::parseManifestText(mirror.publish(build));
@@ -165,9 +164,9 @@ bool fileExists(const fs::path& path)
 // A normal-mode launcher with every per-user place private to the test, a
 // clock the test moves on, and the machine's runtime packages taken as
 // present (their installers come from Microsoft, never from the loopback).
-class PlayRoad : public ::testing::Test {
+class PlayRoadEndToEnd : public ::testing::Test {
 protected:
-    PlayRoad()
+    PlayRoadEndToEnd()
     {
         lc::AppSeams seams;
         seams.ui = ui_;
@@ -200,7 +199,7 @@ protected:
         model.selectedServer = 0;
     }
 
-    ~PlayRoad() override
+    ~PlayRoadEndToEnd() override
     {
         // The window goes before the app it hands the task's end to.
         window_.reset();
@@ -246,6 +245,12 @@ protected:
         app_->dispatchAction("play");
         ASSERT_EQ(app_->dialog, lc::kPrivacyDialog);
         ASSERT_FALSE(taskRuns(*app_));
+        ASSERT_NO_FATAL_FAILURE(confirmNotice());
+    }
+
+    // "privacy-continue": the preparation and the launch task run.
+    void confirmNotice()
+    {
         const int before = window_->tasksEnded();
         app_->dispatchAction("privacy-continue");
         ASSERT_TRUE(taskRuns(*app_)) << "no preparation task started";
@@ -255,8 +260,7 @@ protected:
             const int ended = window_->tasksEnded() - before;
             return ended >= 2 || (ended == 1 && !taskRuns(*app_));
         })) << "the preparation or the launch did not end";
-        ASSERT_EQ(window_->tasksEnded() - before, 2)
-            << lc::wideToUtf8(app_->messageTitle + L": " + app_->messageText);
+        ASSERT_EQ(window_->tasksEnded() - before, 2) << lc::wideToUtf8(app_->messageTitle + L": " + app_->messageText);
         ASSERT_EQ(app_->session.state, lc::kSessionStarting)
             << lc::wideToUtf8(app_->messageTitle + L": " + app_->messageText);
     }
@@ -288,25 +292,30 @@ protected:
         return runs;
     }
 
-    // Closes the game's window and waits for its process to end.
-    void closeGame()
+    // The process of the game started last, opened to be waited on.
+    lc::UniqueHandle lastGame() const
     {
         const std::vector<json> games = runsOf(L"gta_sa.exe");
-        ASSERT_EQ(games.size(), 1u);
-        const DWORD pid = games[0]["pid"].get<DWORD>();
-        const lc::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+        if (games.empty()) return {};
+        return lc::UniqueHandle(
+            OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, games.back()["pid"].get<DWORD>()));
+    }
+
+    // Closes the window of the game started last and waits for its end.
+    void closeGame()
+    {
+        const lc::UniqueHandle process = lastGame();
         ASSERT_TRUE(process) << "the game is gone before its window was closed";
-        const std::vector<HWND> windows = lc::testing::topLevelWindowsOf(pid);
+        const std::vector<HWND> windows = lc::testing::topLevelWindowsOf(GetProcessId(process.get()));
         ASSERT_EQ(windows.size(), 1u);
         PostMessageW(windows[0], WM_CLOSE, 0, 0);
         ASSERT_EQ(WaitForSingleObject(process.get(), kStepWaitMs), WAIT_OBJECT_0);
     }
 
     // From the launch to a game the session sees running, with the checks
-    // that hold on the way; then the game's window is closed.
-    void runGameToItsEnd(const lc::testing::ReadyEvent& ready)
+    // that hold on the way.
+    void seeGameRunning(const lc::testing::ReadyEvent& ready)
     {
-        const fs::path marker = folder_ / L".launch";
         // Play while the game is still starting changes nothing.
         app_->dispatchAction("play");
         EXPECT_FALSE(taskRuns(*app_));
@@ -318,27 +327,37 @@ protected:
             << "the session never saw the game: " << lc::wideToUtf8(app_->messageText);
         EXPECT_EQ(app_->session.state, lc::kSessionRunning);
         EXPECT_TRUE(app_->launchMarker) << "the marker is not held while the game runs";
-        EXPECT_TRUE(fileExists(marker));
-        EXPECT_EQ(runsOf(L"tvlstarter.exe").size(), 1u);
+        EXPECT_TRUE(fileExists(marker()));
+        // The button offers to start the game again.
+        EXPECT_EQ(app_->actionCaption(3), L"В ИГРЕ");
+    }
 
-        // Play while the game runs restarts it only once the player has
-        // confirmed the notice again: the starter is not started.
+    // Closes the game and ticks until the launcher has seen the end.
+    void endGame()
+    {
+        ASSERT_NO_FATAL_FAILURE(closeGame());
+        ASSERT_TRUE(tickUntil([&] { return !app_->session.live(); })) << "the session never ended";
+        tick();
+        EXPECT_FALSE(app_->gameRunning);
+        EXPECT_FALSE(app_->launchMarker);
+        EXPECT_FALSE(fileExists(marker())) << "the marker outlived the session";
+    }
+
+    // Play while the game runs, with the notice closed: nothing restarts.
+    void playAndDismiss()
+    {
+        const std::size_t started = runsOf(L"tvlstarter.exe").size();
         app_->dispatchAction("play");
         EXPECT_EQ(app_->dialog, lc::kPrivacyDialog);
         EXPECT_FALSE(taskRuns(*app_));
         app_->dispatchAction("dismiss");
         EXPECT_EQ(app_->dialog, lc::kNoDialog);
-        EXPECT_EQ(runsOf(L"tvlstarter.exe").size(), 1u);
+        EXPECT_EQ(runsOf(L"tvlstarter.exe").size(), started);
         EXPECT_TRUE(app_->gameRunning);
-
-        closeGame();
-        ASSERT_TRUE(tickUntil([&] { return !app_->session.live(); })) << "the session never ended";
-        tick();
-        EXPECT_FALSE(app_->gameRunning);
-        EXPECT_FALSE(app_->launchMarker);
-        EXPECT_FALSE(fileExists(marker)) << "the marker outlived the session";
+        EXPECT_EQ(app_->session.state, lc::kSessionRunning);
     }
 
+    fs::path marker() const { return folder_ / L".launch"; }
     const fs::path& folder() const { return folder_; }
 
     std::shared_ptr<lc::testing::RecordingUiPort> ui_ = std::make_shared<lc::testing::RecordingUiPort>();
@@ -355,13 +374,15 @@ protected:
     std::unique_ptr<TaskEndWindow> window_;
 };
 
-TEST_F(PlayRoad, PlayInstallsThenStartsTheGameWhoseNormalEndLeavesNoFailure)
+TEST_F(PlayRoadEndToEnd, PlayInstallsThenStartsTheGameWhoseNormalEndLeavesNoFailure)
 {
     ASSERT_NO_FATAL_FAILURE(install());
     const lc::testing::ReadyEvent ready;
     planGame(ready, json::object(), 0);
     ASSERT_NO_FATAL_FAILURE(play());
-    ASSERT_NO_FATAL_FAILURE(runGameToItsEnd(ready));
+    ASSERT_NO_FATAL_FAILURE(seeGameRunning(ready));
+    ASSERT_NO_FATAL_FAILURE(playAndDismiss());
+    ASSERT_NO_FATAL_FAILURE(endGame());
 
     EXPECT_EQ(app_->session.state, lc::kSessionIdle);
     EXPECT_EQ(app_->dialog, lc::kNoDialog) << lc::wideToUtf8(app_->messageTitle + L": " + app_->messageText);
@@ -381,13 +402,15 @@ TEST_F(PlayRoad, PlayInstallsThenStartsTheGameWhoseNormalEndLeavesNoFailure)
     EXPECT_EQ(app_->dialog, lc::kPrivacyDialog);
 }
 
-TEST_F(PlayRoad, AGameThatCrashesWithItsLogLeavesTheFailedSessionDialogAndItsReport)
+TEST_F(PlayRoadEndToEnd, AGameThatCrashesWithItsLogLeavesTheFailedSessionDialogAndItsReport)
 {
     ASSERT_NO_FATAL_FAILURE(install());
     const lc::testing::ReadyEvent ready;
     planGame(ready, json::object({{"crashlog.log", kCrashLog}}), "0xC0000005");
     ASSERT_NO_FATAL_FAILURE(play());
-    ASSERT_NO_FATAL_FAILURE(runGameToItsEnd(ready));
+    ASSERT_NO_FATAL_FAILURE(seeGameRunning(ready));
+    ASSERT_NO_FATAL_FAILURE(playAndDismiss());
+    ASSERT_NO_FATAL_FAILURE(endGame());
 
     EXPECT_EQ(app_->session.state, lc::kSessionIdle);
     EXPECT_EQ(app_->dialog, lc::kFailedSessionDialog);
@@ -406,6 +429,38 @@ TEST_F(PlayRoad, AGameThatCrashesWithItsLogLeavesTheFailedSessionDialogAndItsRep
     // longer runs, so the notice asks for the new attempt.
     app_->dispatchAction("retry-entry");
     EXPECT_EQ(app_->dialog, lc::kPrivacyDialog);
+}
+
+TEST_F(PlayRoadEndToEnd, PlayWhileTheGameRunsRestartsItOnceThePlayerConfirms)
+{
+    ASSERT_NO_FATAL_FAILURE(install());
+    const lc::testing::ReadyEvent first;
+    planGame(first, json::object(), 0);
+    ASSERT_NO_FATAL_FAILURE(play());
+    ASSERT_NO_FATAL_FAILURE(seeGameRunning(first));
+    const lc::UniqueHandle firstGame = lastGame();
+    ASSERT_TRUE(firstGame);
+
+    // The preparation closes the running game before the starter starts a
+    // new one; the first game's marker is given up for the new launch's.
+    const lc::testing::ReadyEvent second;
+    planGame(second, json::object(), 0);
+    app_->dispatchAction("play");
+    ASSERT_EQ(app_->dialog, lc::kPrivacyDialog);
+    ASSERT_NO_FATAL_FAILURE(confirmNotice());
+    EXPECT_EQ(WaitForSingleObject(firstGame.get(), 0), WAIT_OBJECT_0) << "the first game still runs";
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(firstGame.get(), &code);
+    EXPECT_EQ(code, 0u) << "the first game was not closed through its window";
+
+    // A stand-in records its run once it has started: the new game's start
+    // says that the new starter has recorded too.
+    ASSERT_NO_FATAL_FAILURE(seeGameRunning(second));
+    EXPECT_EQ(runsOf(L"tvlstarter.exe").size(), 2u);
+    EXPECT_EQ(runsOf(L"gta_sa.exe").size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(endGame());
+    EXPECT_EQ(app_->dialog, lc::kNoDialog) << lc::wideToUtf8(app_->messageTitle + L": " + app_->messageText);
+    EXPECT_TRUE(app_->sessionReport.is_null()) << app_->sessionReport.dump();
 }
 
 }  // namespace
