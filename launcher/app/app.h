@@ -210,6 +210,23 @@ public:
     void dispatchAction(const std::string& id);
     void openSectionLink(const std::string& name);
 
+    // --- Interface choice and the login and nickname dialogs
+    // (ui/interface_choice.cpp, ui/login_dialog.cpp, ui/nickname_dialog.cpp)
+    // "old" or "new" (anything else does nothing): remembered, then switched
+    // by a task now or kept for after the game while a game runs.
+    void chooseInterface(const std::string& name);
+    // Task thread, on a copy of the model: the profile switch under the
+    // game-folder lock. A game that came back before the switch defers the
+    // change (interfaceDeferred) and throws.
+    void switchInterfaceProfile(const LauncherModel& copy);
+    std::wstring applyInterfaceTask(const LauncherModel& copy);
+    void openLoginDialog();
+    void loginDialog();
+    void nicknameModal();
+    // Commits the login dialog's server and nickname; "play-login" then
+    // plays. Belongs to the settings application (preferences).
+    void commitLoginServer(bool thenPlay);
+
     // --- Frame, widgets and screens (ui/frame.cpp, ui/widgets.cpp,
     // ui/main_screen.cpp, ui/message_dialog.cpp). Painters read state and
     // register hit regions; they change nothing else.
@@ -263,6 +280,8 @@ public:
     bool speedListOpen = false;
     bool gpuListOpen = false;
     bool loginServerListOpen = false;
+    // How far the login dialog's server list is scrolled, in canvas units.
+    float loginServerScroll = 0;
     bool trackingMouse = false;
     bool draggingScroll = false;
     const bool isolated;

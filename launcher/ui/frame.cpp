@@ -21,7 +21,9 @@ using DialogPainter = void (App::*)();
 // The dialogs this face paints, by App::dialog; any other value shows the
 // dimmed main screen alone.
 constexpr std::pair<int, DialogPainter> kDialogPainters[] = {
+    {kLoginDialog, &App::loginDialog},
     {kMessageDialog, &App::messageDialog},
+    {kNicknameDialog, &App::nicknameModal},
 };
 
 // Runs one layer of the frame. A layer that fails leaves the layers above it
