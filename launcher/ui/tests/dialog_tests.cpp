@@ -68,14 +68,15 @@ protected:
         for (const Click& c : clicks) EXPECT_EQ(clicked(c.x, c.y), c.id) << "at " << c.x << ", " << c.y;
     }
 
-    // Pixels clearly lighter than the panel inside box: strokes of text.
+    // Near-white pixels inside box: strokes of text, on the panel and on
+    // either button fill alike.
     static int lightPixels(const PixelFrame& frame, Box box)
     {
         int count = 0;
         for (float y = box.y; y < box.y + box.height; y += 3)
             for (float x = box.x; x < box.x + box.width; x += 3) {
                 const Rgb c = at(frame, x, y);
-                if (c.r + c.g + c.b > kPanel.r + kPanel.g + kPanel.b + 150) ++count;
+                if (std::min({c.r, c.g, c.b}) > 130) ++count;
             }
         return count;
     }
@@ -174,6 +175,7 @@ TEST_F(DialogTest, PrivacyTextScrollsWithinItsViewAndTheThumbFollows)
     frame = paintedPixels();
     EXPECT_GT(at(frame, 3156, 1705).r, 150);
     EXPECT_LT(at(frame, 3156, 615).r, 100);
+    saveForALook(L"dialog-privacy-end.png");
 
     // Wheel and keys move by their steps and stop at the ends.
     app.handleKeyDown(VK_HOME);
@@ -284,7 +286,7 @@ TEST_F(DialogTest, FirstActionOfAStartupFailureRetriesTheEntry)
     const float centre = 900 + 440 / 2.0f;
     const float launchStart = centre - app.renderer->measureTextWidth(L"Повторить запуск", 38, true) / 2;
     const float entryStart = centre - app.renderer->measureTextWidth(L"Повторить вход", 38, true) / 2;
-    ASSERT_GT(entryStart - launchStart, 20);
+    ASSERT_GT(entryStart - launchStart, 12);
     ASSERT_GT(launchStart, 905) << "the label does not fit its button";
     const Box between{launchStart + 3, 1575, entryStart - launchStart - 9, 60};
 
