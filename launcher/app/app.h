@@ -36,6 +36,7 @@
 #include "launcher/app/ui_port.h"
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
+#include "launcher/launch/runtime_packages.h"
 #include "launcher/launch/start_sequence.h"
 #include "launcher/launch/started_process.h"
 #include "launcher/session/game_session.h"
@@ -72,6 +73,10 @@ struct AppSeams {
     // every process of the machine, so tests running side by side narrow it
     // to the processes of their own folders.
     std::function<PreLaunchSnapshot(const std::filesystem::path&)> preLaunchSnapshot;
+    // The runtime packages step of a Play preparation: this machine's
+    // detection, Microsoft's downloads and the per-user data folder unless a
+    // test gives its own (no test may fetch from outside the loopback).
+    RuntimePackageSeams runtimePackages;
 };
 
 // A task body returns its result text; an exception's message becomes it.

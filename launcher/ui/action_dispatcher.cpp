@@ -282,7 +282,10 @@ After dismiss(App& app, std::string_view)
     app.dialog = 0;
     app.sessionReport = nullptr;
     app.supportReportBody = nullptr;
-    app.pendingEvidence = nullptr;
+    // The facts of a launch whose game is still starting or running belong
+    // to the report its end makes: a dialog closed meanwhile (the notice of
+    // a second Play, a message) must not take them from it.
+    if (!app.session.live()) app.pendingEvidence = nullptr;
     return After::repaint;
 }
 
