@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the launcher's pictures (background, action button, brand marks, banner, event icon, program icon).
+"""Draws the launcher's pictures (background, action button, brand marks, banner, event icon, F1 help, program icon).
 
 Every picture is the project's own drawing, made here with the standard
-library (see drawing.py). The two JPEG files are written as PNG first and
-converted by ImageMagick, the one outside tool, called by its full path:
+library (see drawing.py); the F1 help picture's letters come from the shipped
+fonts through fontTools (help_picture.py). The two JPEG files are written as PNG first and
+converted by ImageMagick, called by its full path:
 
     python3 assets/make_pictures.py            # all pictures
     python3 assets/make_pictures.py button     # only those whose name holds "button"
@@ -20,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import carousel_pictures  # noqa: E402
 import drawing as d  # noqa: E402
+import help_picture  # noqa: E402
 import program_icon  # noqa: E402
 
 ASSETS = os.path.dirname(os.path.abspath(__file__))
@@ -391,6 +393,7 @@ PICTURES = [
      lambda c, p: png(c, p, alpha=False)),
     ("cached/AE17F991EDBD8959C6EA4D104E7EC49C1ACB38D6-clean.png", carousel_pictures.countryside,
      lambda c, p: png(c, p, alpha=False)),
+    ("images/game/f1_help_overlay.png", help_picture.help_overlay, lambda c, p: png(c, p, alpha=False)),
 ]
 
 

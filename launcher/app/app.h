@@ -242,7 +242,23 @@ public:
     void sectionHeading(const std::wstring& title, float y);
     std::wstring actionCaption(int state) const;
     void main();
+
+    // --- Message, packages, help and privacy dialogs (ui/message_dialog.cpp,
+    // ui/packages_dialog.cpp, ui/help_dialog.cpp, ui/privacy_dialog.cpp)
+    // Shows the privacy notice from the top of its text; a request with
+    // playPending set is replayed by its "privacy-continue".
+    void openPrivacy(PrivacyRequest request);
+    // Dialogs 4 and 5: the message, or the failed session with its actions.
     void messageDialog();
+    void packagesDialog();
+    void helpOverlayDialog();
+    // Also keeps privacyScroll within the painted text and privacyScrollMax.
+    void privacyDialog();
+
+    // --- Failed game session (app/startup_failure.cpp)
+    // Whether the failed session's report says the game never came up, so
+    // that the player is offered to retry the entry rather than a launch.
+    bool isStartupFailure() const;
 
     std::uint64_t nowMs() const;
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "builddata/privacy_policy.h"
 #include "core/text.h"
 #include "core/win_error.h"
 #include "launcher/app/app.h"
@@ -382,6 +383,24 @@ After privacyContinue(App& app, std::string_view)
     return acceptPrivacyNotice(app) ? After::repaint : After::nothing;
 }
 
+After privacyOpen(App& app, std::string_view)
+{
+    if (app.dialog == kPrivacyDialog) openWebLink(app, utf8ToWide(privacyPolicyPageUrl()));
+    return After::repaint;
+}
+
+After packagesBack(App& app, std::string_view)
+{
+    if (app.dialog == kPackagesDialog) app.dialog = kSettingsDialog;
+    return After::repaint;
+}
+
+After packagesInstall(App& app, std::string_view)
+{
+    if (app.dialog == kPackagesDialog) app.installPackages();
+    return After::repaint;
+}
+
 struct ActionRow {
     std::string_view id;
     bool family;  // id is a prefix followed by a tail
@@ -418,7 +437,10 @@ const ActionRow kActions[] = {
     {"default-path", false, defaultGameFolder},
     {"verify", false, verify},
     {"privacy", false, privacy},
+    {"privacy-open", false, privacyOpen},
     {"privacy-continue", false, privacyContinue},
+    {"packages-back", false, packagesBack},
+    {"packages-install", false, packagesInstall},
     {"helpimage-default", false, defaultHelpImage},
     {kHelpImage, false, chooseFile<kHelpImage>},
     {kExecutable, false, chooseFile<kExecutable>},

@@ -22,8 +22,12 @@ using DialogPainter = void (App::*)();
 // dimmed main screen alone.
 constexpr std::pair<int, DialogPainter> kDialogPainters[] = {
     {kLoginDialog, &App::loginDialog},
+    {kPackagesDialog, &App::packagesDialog},
     {kMessageDialog, &App::messageDialog},
+    {kFailedSessionDialog, &App::messageDialog},
+    {kHelpDialog, &App::helpOverlayDialog},
     {kNicknameDialog, &App::nicknameModal},
+    {kPrivacyDialog, &App::privacyDialog},
 };
 
 // Runs one layer of the frame. A layer that fails leaves the layers above it
