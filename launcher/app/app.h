@@ -108,13 +108,25 @@ public:
     // --- Preferences and settings (preferences.cpp)
     void setPreference(const std::string& key, const nlohmann::json& value);
     void resetPreferences();
-    void applySettings(LauncherModel next);
     void saveSettings() noexcept;
     // Saves the model an open settings transaction holds, for a change that
     // must outlast the transaction; nothing when none is open.
     void savePendingSettings() noexcept;
     void commitPendingSettings();
     void showMessage(std::wstring title, std::wstring text);
+
+    // --- Settings application (settings_application.cpp)
+    // Makes next the live model after switching the F1 help image and the
+    // ENB files it changes, saves it and starts the interface switch of a
+    // changed mode. Errors of the folder switches reach the caller with the
+    // live model and the settings file unchanged.
+    void applySettings(LauncherModel next);
+    // The login dialog's server and nickname become the selection and are
+    // saved; with thenPlay the Play action follows.
+    void commitLoginServer(bool thenPlay);
+    // The interface profile choice (ui/interface_choice.cpp): "old" or
+    // "new", switched now as a task or after the game.
+    void chooseInterface(const std::string& name);
 
     // --- Play request (play_request.cpp)
     // Picks the road of one Play attempt on the UI thread without waiting for
@@ -221,6 +233,8 @@ public:
     std::wstring actionCaption(int state) const;
     void main();
     void messageDialog();
+    // Dialog 1 (ui/settings_dialog.cpp).
+    void settingsDialog();
 
     std::uint64_t nowMs() const;
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "builddata/game_bar_page.h"
 #include "core/text.h"
 #include "core/win_error.h"
 #include "launcher/app/app.h"
@@ -32,7 +33,6 @@ constexpr wchar_t kEventTitle[] = L"Событие TREVALON";
 constexpr wchar_t kGraphicsSavedTitle[] = L"Настройка сохранена";
 constexpr wchar_t kGraphicsSavedText[] =
     L"Улучшенная графика переключится после закрытия игры. Текущая игра продолжит работать.";
-constexpr wchar_t kDefaultGameFolder[] = L"C:\\Games\\Trevalon Online";
 constexpr char kAutomaticAdapter[] = "Автоматически";
 
 constexpr std::array<const char*, 4> kSectionNames = {"website", "forum", "store", "help"};
@@ -92,6 +92,13 @@ After toggleProjects(App& app, std::string_view)
 
 After closeProjects(App& app, std::string_view)
 {
+    app.projectsOpen = false;
+    return After::repaint;
+}
+
+After openSettings(App& app, std::string_view)
+{
+    app.dialog = kSettingsDialog;
     app.projectsOpen = false;
     return After::repaint;
 }
@@ -228,7 +235,7 @@ After automaticGpu(App& app, std::string_view)
 
 After defaultGameFolder(App& app, std::string_view)
 {
-    app.setGameFolder(kDefaultGameFolder);
+    app.setGameFolder(kDefaultGamePath);
     return After::repaint;
 }
 
@@ -242,6 +249,18 @@ After defaultHelpImage(App& app, std::string_view)
     if (!app.model.gamePath.empty() &&
         fileStatus(std::filesystem::path(app.model.gamePath) / std::filesystem::u8path(kHelpImagePath)).regular)
         (void)applyHelpOverlay(app.model);
+    return After::repaint;
+}
+
+After openPackages(App& app, std::string_view)
+{
+    app.dialog = kPackagesDialog;
+    return After::repaint;
+}
+
+After gameBarPage(App& app, std::string_view)
+{
+    openWebLink(app, gameBarStorePage.get());
     return After::repaint;
 }
 
@@ -329,6 +348,7 @@ const ActionRow kActions[] = {
     {"server:", true, selectServer},
     {"projects", false, toggleProjects},
     {"project:online", false, closeProjects},
+    {"settings", false, openSettings},
     {"minimize", false, minimize},
     {"close", false, postClose},
     {kPlay, false, playStep<kPlay>},
@@ -349,6 +369,8 @@ const ActionRow kActions[] = {
     {"verify", false, verify},
     {"privacy", false, privacy},
     {"privacy-continue", false, privacyContinue},
+    {"packages", false, openPackages},
+    {"gamebar", false, gameBarPage},
     {"helpimage-default", false, defaultHelpImage},
     {"registration", false, registrationLink},
     {"loginservers", false, toggleLoginServers},
