@@ -171,6 +171,22 @@ TEST_F(SettingsDialogTest, TheSpeedListOpensBelowItsRowOrAboveWhenThereIsNoRoom)
     }
 }
 
+TEST_F(SettingsDialogTest, TheHoveredSpeedEntryIsLit)
+{
+    // Row at 527, list below it: entry k's box starts at 691 + 72k.
+    app.settingsScroll = 2500;
+    app.speedListOpen = true;
+    const float entry5 = 691 + 2 * 72 + 36;
+    const float entry10 = 691 + 3 * 72 + 36;
+    app.hoveredId = "setspeed:5";
+    const PixelFrame frame = paintedPixels();
+    // Right of the short labels, on the list's own fill or the highlight.
+    const Rgb lit = at(frame, 2000, entry5);
+    const Rgb plain = at(frame, 2000, entry10);
+    EXPECT_TRUE(similar(plain, {38, 52, 67})) << plain.r << "," << plain.g << "," << plain.b;
+    EXPECT_TRUE(similar(lit, {70, 82, 95})) << lit.r << "," << lit.g << "," << lit.b;
+}
+
 TEST_F(SettingsDialogTest, TheGraphicsCardListHasTheAutomaticChoiceUnderItsRow)
 {
     app.settingsScroll = 3000;
