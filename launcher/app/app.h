@@ -36,6 +36,7 @@
 #include "launcher/app/ui_port.h"
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
+#include "launcher/launch/runtime_packages.h"
 #include "launcher/launch/start_sequence.h"
 #include "launcher/launch/started_process.h"
 #include "launcher/session/game_session.h"
@@ -72,6 +73,10 @@ struct AppSeams {
     // every process of the machine, so tests running side by side narrow it
     // to the processes of their own folders.
     std::function<PreLaunchSnapshot(const std::filesystem::path&)> preLaunchSnapshot;
+    // The runtime packages step of a Play preparation: this machine's
+    // detection, Microsoft's downloads and the per-user data folder unless a
+    // test gives its own (no test may fetch from outside the loopback).
+    RuntimePackageSeams runtimePackages;
 };
 
 // A task body returns its result text; an exception's message becomes it.
@@ -124,9 +129,6 @@ public:
     // The login dialog's server and nickname become the selection and are
     // saved; with thenPlay the Play action follows.
     void commitLoginServer(bool thenPlay);
-    // The interface profile choice (ui/interface_choice.cpp): "old" or
-    // "new", switched now as a task or after the game.
-    void chooseInterface(const std::string& name);
 
     // --- Play request (play_request.cpp)
     // Picks the road of one Play attempt on the UI thread without waiting for
@@ -217,6 +219,20 @@ public:
     void dispatchAction(const std::string& id);
     void openSectionLink(const std::string& name);
 
+    // --- Interface choice and the login and nickname dialogs
+    // (ui/interface_choice.cpp, ui/login_dialog.cpp, ui/nickname_dialog.cpp)
+    // "old" or "new" (anything else does nothing): remembered, then switched
+    // by a task now or kept for after the game while a game runs.
+    void chooseInterface(const std::string& name);
+    // Task thread, on a copy of the model: the profile switch under the
+    // game-folder lock. A game that came back before the switch defers the
+    // change (interfaceDeferred) and throws.
+    void switchInterfaceProfile(const LauncherModel& copy);
+    std::wstring applyInterfaceTask(const LauncherModel& copy);
+    void openLoginDialog();
+    void loginDialog();
+    void nicknameModal();
+
     // --- Frame, widgets and screens (ui/frame.cpp, ui/widgets.cpp,
     // ui/main_screen.cpp, ui/message_dialog.cpp). Painters read state and
     // register hit regions; they change nothing else.
@@ -272,6 +288,8 @@ public:
     bool speedListOpen = false;
     bool gpuListOpen = false;
     bool loginServerListOpen = false;
+    // How far the login dialog's server list is scrolled, in canvas units.
+    float loginServerScroll = 0;
     bool trackingMouse = false;
     bool draggingScroll = false;
     const bool isolated;

@@ -17,7 +17,9 @@
 #include "launcher/app/dialog_ids.h"
 #include "launcher/launch/enb_switch.h"
 #include "launcher/launch/help_overlay.h"
+#include "launcher/launch/starter_command_line.h"
 #include "launcher/launch/tweak_files.h"
+#include "launcher/ui/file_choosers.h"
 #include "launcher/ui/links.h"
 #include "launcher/ui/play_actions.h"
 #include "launcher/ui/text_field.h"
@@ -264,6 +266,66 @@ After gameBarPage(App& app, std::string_view)
     return After::repaint;
 }
 
+After openLogin(App& app, std::string_view)
+{
+    app.openLoginDialog();
+    return After::repaint;
+}
+
+After generateNickname(App& app, std::string_view)
+{
+    LauncherModel& model = app.model;
+    model.nickname = randomNickname();
+    if (indexes(model.nicknames, model.selectedServer)) model.nicknames[model.selectedServer] = model.nickname;
+    app.saveSettings();
+    app.dialog = kNoDialog;
+    app.focusField(kMainNicknameField);
+    return After::repaint;
+}
+
+After typeOwnNickname(App& app, std::string_view)
+{
+    app.dialog = kNoDialog;
+    app.focusField(kMainNicknameField);
+    app.selectionAnchor = 0;
+    return After::repaint;
+}
+
+After chooseInterfaceMode(App& app, std::string_view tail)
+{
+    app.chooseInterface(std::string(tail));
+    return After::repaint;
+}
+
+After chooseCopyFolder(App& app, std::string_view)
+{
+    chooseLauncherCopyFolder(app);
+    return After::repaint;
+}
+
+template <const char* Id>
+After chooseFile(App& app, std::string_view)
+{
+    chooseSettingFile(app, Id);
+    return After::repaint;
+}
+
+constexpr char kHelpImage[] = "helpimage";
+constexpr char kExecutable[] = "executable";
+constexpr char kManifest[] = "manifest";
+
+After commitLogin(App& app, std::string_view)
+{
+    app.commitLoginServer(false);
+    return After::repaint;
+}
+
+After playLogin(App& app, std::string_view)
+{
+    app.commitLoginServer(true);
+    return After::repaint;
+}
+
 After toggleLoginServers(App& app, std::string_view)
 {
     app.loginServerListOpen = !app.loginServerListOpen;
@@ -300,7 +362,10 @@ After dismiss(App& app, std::string_view)
     app.dialog = 0;
     app.sessionReport = nullptr;
     app.supportReportBody = nullptr;
-    app.pendingEvidence = nullptr;
+    // The facts of a launch whose game is still starting or running belong
+    // to the report its end makes: a dialog closed meanwhile (the notice of
+    // a second Play, a message) must not take them from it.
+    if (!app.session.live()) app.pendingEvidence = nullptr;
     return After::repaint;
 }
 
@@ -349,22 +414,27 @@ const ActionRow kActions[] = {
     {"projects", false, toggleProjects},
     {"project:online", false, closeProjects},
     {"settings", false, openSettings},
+    {"accounts", false, openLogin},
     {"minimize", false, minimize},
     {"close", false, postClose},
     {kPlay, false, playStep<kPlay>},
     {kRetryEntry, false, playStep<kRetryEntry>},
     {kRepairPlay, false, playStep<kRepairPlay>},
+    {"nick-generate", false, generateNickname},
+    {"nick-manual", false, typeOwnNickname},
     {"link:", true, sectionLink},
     {"lowerbanner", false, websiteLink},
     {"event", false, showEvent},
     {"banner", false, nextBanner},
     {"dot:", true, chooseBanner},
     {"news:", true, openNews},
+    {"interface:", true, chooseInterfaceMode},
     {"toggle:", true, toggleSetting},
     {"speed", false, toggleSpeedList},
     {"setspeed:", true, setSpeed},
     {"gpu", false, toggleGpuList},
     {"setgpu:auto", false, automaticGpu},
+    {"path", false, chooseCopyFolder},
     {"default-path", false, defaultGameFolder},
     {"verify", false, verify},
     {"privacy", false, privacy},
@@ -372,9 +442,14 @@ const ActionRow kActions[] = {
     {"packages", false, openPackages},
     {"gamebar", false, gameBarPage},
     {"helpimage-default", false, defaultHelpImage},
+    {kHelpImage, false, chooseFile<kHelpImage>},
+    {kExecutable, false, chooseFile<kExecutable>},
+    {kManifest, false, chooseFile<kManifest>},
     {"registration", false, registrationLink},
     {"loginservers", false, toggleLoginServers},
     {"loginserver:", true, chooseLoginServer},
+    {"save-login", false, commitLogin},
+    {"play-login", false, playLogin},
     {"dismiss", false, dismiss},
     {"cancel", false, cancelTask},
 };

@@ -22,7 +22,9 @@ using DialogPainter = void (App::*)();
 // dimmed main screen alone.
 constexpr std::pair<int, DialogPainter> kDialogPainters[] = {
     {kSettingsDialog, &App::settingsDialog},
+    {kLoginDialog, &App::loginDialog},
     {kMessageDialog, &App::messageDialog},
+    {kNicknameDialog, &App::nicknameModal},
 };
 
 // Runs one layer of the frame. A layer that fails leaves the layers above it

@@ -439,4 +439,32 @@ TEST(Dispatcher, DismissClosesTheDialogAndDropsTheReport)
     }
 }
 
+TEST(Dispatcher, DismissKeepsTheFactsOfALaunchWhoseGameIsStillLive)
+{
+    const json facts = {{"declaredGameVersion", "20261215-121100-tvl-synthetic"}, {"serverId", 7}};
+    const struct {
+        const char* name;
+        int state;
+        const wchar_t* crashLog;
+        bool kept;
+    } cases[] = {
+        {"starting", lc::kSessionStarting, L"", true},
+        {"running", lc::kSessionRunning, L"", true},
+        {"failed with its crash log", lc::kSessionRunning, L"crash", false},
+        {"no session", lc::kSessionIdle, L"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiApp ui;
+        App& app = ui.app;
+        app.session.state = c.state;
+        app.session.crashLogText = c.crashLog;
+        app.pendingEvidence = facts;
+        app.dialog = 9;
+        app.dispatchAction("dismiss");
+        EXPECT_EQ(app.dialog, 0);
+        EXPECT_EQ(app.pendingEvidence, c.kept ? facts : json(nullptr));
+    }
+}
+
 }  // namespace
