@@ -94,6 +94,12 @@ def person(cx, top, head, shoulders, height):
             d.ellipse(cx, body_top + height, shoulders, height, 96)]
 
 
+def folder(w, h):
+    """A closed folder: a tab on the back sheet's upper left."""
+    return [d.rounded_rect(0.5, h * 0.04, w * 0.42, h * 0.3, h * 0.08),
+            d.rounded_rect(0.5, h * 0.18, w - 1, h * 0.8, h * 0.1)]
+
+
 def gear(cx, cy, outer, root, teeth, bore):
     points = []
     steps = teeth * 16
@@ -141,6 +147,8 @@ DRAWN = {
     # Two people, one behind the other: the players on a server.
     "onlineservericon": (56, 56, [(behind(person(36, 9, 7.5, 14, 13), person(22, 9.5, 11.5, 20, 19)), 0.6),
                                   (person(22, 12.5, 8.5, 16.5, 16), 1.0)], FORMS),
+    # A folder: the game folder's path in the settings.
+    "foldericon": (58, 45, [(folder(58, 45), 1.0)], FORMS),
 }
 
 

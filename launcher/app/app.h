@@ -113,13 +113,22 @@ public:
     // --- Preferences and settings (preferences.cpp)
     void setPreference(const std::string& key, const nlohmann::json& value);
     void resetPreferences();
-    void applySettings(LauncherModel next);
     void saveSettings() noexcept;
     // Saves the model an open settings transaction holds, for a change that
     // must outlast the transaction; nothing when none is open.
     void savePendingSettings() noexcept;
     void commitPendingSettings();
     void showMessage(std::wstring title, std::wstring text);
+
+    // --- Settings application (settings_application.cpp)
+    // Makes next the live model after switching the F1 help image and the
+    // ENB files it changes, saves it and starts the interface switch of a
+    // changed mode. Errors of the folder switches reach the caller with the
+    // live model and the settings file unchanged.
+    void applySettings(LauncherModel next);
+    // The login dialog's server and nickname become the selection and are
+    // saved; with thenPlay the Play action follows.
+    void commitLoginServer(bool thenPlay);
 
     // --- Play request (play_request.cpp)
     // Picks the road of one Play attempt on the UI thread without waiting for
@@ -223,9 +232,6 @@ public:
     void openLoginDialog();
     void loginDialog();
     void nicknameModal();
-    // Commits the login dialog's server and nickname; "play-login" then
-    // plays. Belongs to the settings application (preferences).
-    void commitLoginServer(bool thenPlay);
 
     // --- Frame, widgets and screens (ui/frame.cpp, ui/widgets.cpp,
     // ui/main_screen.cpp, ui/message_dialog.cpp). Painters read state and
@@ -259,6 +265,8 @@ public:
     // Whether the failed session's report says the game never came up, so
     // that the player is offered to retry the entry rather than a launch.
     bool isStartupFailure() const;
+    // Dialog 1 (ui/settings_dialog.cpp).
+    void settingsDialog();
 
     std::uint64_t nowMs() const;
 

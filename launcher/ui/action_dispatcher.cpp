@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "builddata/game_bar_page.h"
 #include "builddata/privacy_policy.h"
 #include "core/text.h"
 #include "core/win_error.h"
@@ -35,7 +36,6 @@ constexpr wchar_t kEventTitle[] = L"Событие TREVALON";
 constexpr wchar_t kGraphicsSavedTitle[] = L"Настройка сохранена";
 constexpr wchar_t kGraphicsSavedText[] =
     L"Улучшенная графика переключится после закрытия игры. Текущая игра продолжит работать.";
-constexpr wchar_t kDefaultGameFolder[] = L"C:\\Games\\Trevalon Online";
 constexpr char kAutomaticAdapter[] = "Автоматически";
 
 constexpr std::array<const char*, 4> kSectionNames = {"website", "forum", "store", "help"};
@@ -95,6 +95,13 @@ After toggleProjects(App& app, std::string_view)
 
 After closeProjects(App& app, std::string_view)
 {
+    app.projectsOpen = false;
+    return After::repaint;
+}
+
+After openSettings(App& app, std::string_view)
+{
+    app.dialog = kSettingsDialog;
     app.projectsOpen = false;
     return After::repaint;
 }
@@ -231,7 +238,7 @@ After automaticGpu(App& app, std::string_view)
 
 After defaultGameFolder(App& app, std::string_view)
 {
-    app.setGameFolder(kDefaultGameFolder);
+    app.setGameFolder(kDefaultGamePath);
     return After::repaint;
 }
 
@@ -245,6 +252,18 @@ After defaultHelpImage(App& app, std::string_view)
     if (!app.model.gamePath.empty() &&
         fileStatus(std::filesystem::path(app.model.gamePath) / std::filesystem::u8path(kHelpImagePath)).regular)
         (void)applyHelpOverlay(app.model);
+    return After::repaint;
+}
+
+After openPackages(App& app, std::string_view)
+{
+    app.dialog = kPackagesDialog;
+    return After::repaint;
+}
+
+After gameBarPage(App& app, std::string_view)
+{
+    openWebLink(app, gameBarStorePage.get());
     return After::repaint;
 }
 
@@ -413,6 +432,7 @@ const ActionRow kActions[] = {
     {"server:", true, selectServer},
     {"projects", false, toggleProjects},
     {"project:online", false, closeProjects},
+    {"settings", false, openSettings},
     {"accounts", false, openLogin},
     {"minimize", false, minimize},
     {"close", false, postClose},
@@ -441,6 +461,8 @@ const ActionRow kActions[] = {
     {"privacy-continue", false, privacyContinue},
     {"packages-back", false, packagesBack},
     {"packages-install", false, packagesInstall},
+    {"packages", false, openPackages},
+    {"gamebar", false, gameBarPage},
     {"helpimage-default", false, defaultHelpImage},
     {kHelpImage, false, chooseFile<kHelpImage>},
     {kExecutable, false, chooseFile<kExecutable>},

@@ -21,6 +21,7 @@ using DialogPainter = void (App::*)();
 // The dialogs this face paints, by App::dialog; any other value shows the
 // dimmed main screen alone.
 constexpr std::pair<int, DialogPainter> kDialogPainters[] = {
+    {kSettingsDialog, &App::settingsDialog},
     {kLoginDialog, &App::loginDialog},
     {kPackagesDialog, &App::packagesDialog},
     {kMessageDialog, &App::messageDialog},

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "builddata/game_bar_page.h"
 #include "launcher/ui/tests/ui_fixture.h"
 
 using nlohmann::json;
@@ -342,6 +343,25 @@ TEST(Dispatcher, MenusAndChoicesOfTheSettingsDialog)
     EXPECT_TRUE(app.projectsOpen);
     app.dispatchAction("project:online");
     EXPECT_FALSE(app.projectsOpen);
+}
+
+TEST(Dispatcher, TheSettingsDialogOpensAndItsButtonsGoWhereTheySay)
+{
+    UiApp ui;
+    App& app = ui.app;
+    app.projectsOpen = true;
+    app.dispatchAction("settings");
+    EXPECT_EQ(app.dialog, 1);
+    EXPECT_FALSE(app.projectsOpen);
+    EXPECT_TRUE(ui.repainted());
+
+    app.dispatchAction("gamebar");
+    EXPECT_EQ(ui.port->links, (std::vector<std::wstring>{lc::gameBarStorePage.get()}));
+    EXPECT_EQ(app.dialog, 1);
+
+    app.dispatchAction("packages");
+    EXPECT_EQ(app.dialog, 3);
+    EXPECT_TRUE(ui.repainted());
 }
 
 TEST(Dispatcher, FieldIdsFocusTheirTextAtItsEnd)
