@@ -84,7 +84,8 @@ std::string minidumpBytes(const DumpSpec& spec)
         put32(out, at + 8, spec.exceptionCode);
         put64(out, at + 24, spec.exceptionAddress);
         put32(out, at + 32, spec.numberParameters);
-        for (std::size_t i = 0; i < spec.parameters.size() && i < 15; ++i) put64(out, at + 40 + i * 8, spec.parameters[i]);
+        for (std::size_t i = 0; i < spec.parameters.size() && i < 15; ++i)
+            put64(out, at + 40 + i * 8, spec.parameters[i]);
         put32(out, at + 160, static_cast<std::uint32_t>(spec.context.size()));
         put32(out, at + 164, static_cast<std::uint32_t>(context));
         entries.push_back({6, 168, static_cast<std::uint32_t>(at)});
@@ -106,7 +107,8 @@ std::string minidumpBytes(const DumpSpec& spec)
             put32(out, at + 24 + 8, static_cast<std::uint32_t>(module.fileVersion >> 32));
             put32(out, at + 24 + 12, static_cast<std::uint32_t>(module.fileVersion));
         }
-        entries.push_back({4, static_cast<std::uint32_t>(4 + spec.modules.size() * 108), static_cast<std::uint32_t>(list)});
+        entries.push_back(
+            {4, static_cast<std::uint32_t>(4 + spec.modules.size() * 108), static_cast<std::uint32_t>(list)});
     }
     if (spec.threadList) {
         const std::size_t list = append(out, 4 + spec.threads.size() * 48);
@@ -121,7 +123,8 @@ std::string minidumpBytes(const DumpSpec& spec)
             put32(out, at + 32, static_cast<std::uint32_t>(thread.stack.size()));
             put32(out, at + 36, static_cast<std::uint32_t>(stack));
         }
-        entries.push_back({3, static_cast<std::uint32_t>(4 + spec.threads.size() * 48), static_cast<std::uint32_t>(list)});
+        entries.push_back(
+            {3, static_cast<std::uint32_t>(4 + spec.threads.size() * 48), static_cast<std::uint32_t>(list)});
     }
     for (const std::uint32_t type : spec.repeatedStreams)
         for (const Entry& entry : std::vector<Entry>(entries))
@@ -166,7 +169,7 @@ DumpSpec nvidiaShutdownDump(const DumpedProcess& process)
     spec.exceptionAddress = kSignatureNvgpucompBase + 0x033961FA;
     spec.numberParameters = 2;
     spec.parameters = {1, 0x4C};
-    spec.context.assign(716, '\0');  // an x86 CONTEXT
+    spec.context.assign(716, '\0');      // an x86 CONTEXT
     put32(spec.context, 0, 0x0001003F);  // CONTEXT_ALL of an x86 thread
     put32(spec.context, 180, kSignatureFrame);
     put32(spec.context, 184, static_cast<std::uint32_t>(spec.exceptionAddress));
@@ -175,8 +178,13 @@ DumpSpec nvidiaShutdownDump(const DumpedProcess& process)
         {kSignatureTvmainBase, 0x03697000, 0x6A2F1477, folder + L"\\_tvmain.asi", {}, {}, true, 0x0003000400560001},
         {kSignatureNtdllBase, 0x001C4000, 0x177828DE, system32 + L"ntdll.dll", {}, {}, true, 0x000A000065F40C1E},
         {kSignatureKernel32Base, 0x000F0000, 0xE0833601, system32 + L"kernel32.dll", {}, {}, true, 0x000A000065F40C1E},
-        {kSignatureNvgpucompBase, 0x05543000, 0x6A870D9B,
-         system32 + L"DriverStore\\FileRepository\\nv_dispi.inf_amd64_0f1e2d3c4b5a6978\\nvgpucomp32.dll", {}, {}, true,
+        {kSignatureNvgpucompBase,
+         0x05543000,
+         0x6A870D9B,
+         system32 + L"DriverStore\\FileRepository\\nv_dispi.inf_amd64_0f1e2d3c4b5a6978\\nvgpucomp32.dll",
+         {},
+         {},
+         true,
          (std::uint64_t{32} << 48) | (std::uint64_t{0} << 32) | (std::uint64_t{16} << 16) | 1656},
     };
     // The faulting thread first: setSignatureFrame writes into its stack.
@@ -190,7 +198,9 @@ DumpSpec nvidiaShutdownDump(const DumpedProcess& process)
     };
     for (int frame = 1; frame <= 4; ++frame)
         setSignatureFrame(spec, frame, kSignatureFrame + frame * kSignatureFrameStep, returns[frame - 1],
-                          frame == 1 ? 0x77 : frame == 2 ? 0x88 : 0);
+                          frame == 1   ? 0x77
+                          : frame == 2 ? 0x88
+                                       : 0);
     return spec;
 }
 

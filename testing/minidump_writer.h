@@ -24,7 +24,7 @@ struct DumpModuleSpec {
     // lengths, embedded NULs); nameLength replaces the length field.
     std::optional<std::string> nameBytes{};
     std::optional<std::uint32_t> nameLength{};
-    bool versionRecord = true;     // the fixed file information's signature
+    bool versionRecord = true;      // the fixed file information's signature
     std::uint64_t fileVersion = 0;  // a.b.c.d, 16 bits each from the top
 };
 

@@ -11,16 +11,11 @@ namespace {
 constexpr wchar_t kChannel[] = L"Application";
 constexpr wchar_t kQuery[] = L"*[System[(EventID=1000) and Provider[@Name='Application Error']]]";
 const wchar_t* kValuePaths[] = {
-    L"Event/EventData/Data[@Name='AppName']",
-    L"Event/EventData/Data[@Name='AppVersion']",
-    L"Event/EventData/Data[@Name='ModuleName']",
-    L"Event/EventData/Data[@Name='ModuleVersion']",
-    L"Event/EventData/Data[@Name='ExceptionCode']",
-    L"Event/EventData/Data[@Name='FaultingOffset']",
-    L"Event/EventData/Data[@Name='ProcessId']",
-    L"Event/EventData/Data[@Name='ProcessCreationTime']",
-    L"Event/EventData/Data[@Name='AppPath']",
-    L"Event/System/TimeCreated/@SystemTime",
+    L"Event/EventData/Data[@Name='AppName']",       L"Event/EventData/Data[@Name='AppVersion']",
+    L"Event/EventData/Data[@Name='ModuleName']",    L"Event/EventData/Data[@Name='ModuleVersion']",
+    L"Event/EventData/Data[@Name='ExceptionCode']", L"Event/EventData/Data[@Name='FaultingOffset']",
+    L"Event/EventData/Data[@Name='ProcessId']",     L"Event/EventData/Data[@Name='ProcessCreationTime']",
+    L"Event/EventData/Data[@Name='AppPath']",       L"Event/System/TimeCreated/@SystemTime",
 };
 constexpr DWORD kValueCount = static_cast<DWORD>(std::size(kValuePaths));
 constexpr std::size_t kDataValues = 9;

@@ -10,11 +10,6 @@ namespace {
 
 constexpr std::size_t kMostEarlierEvents = 3;
 
-bool hasOffset(const nlohmann::json& record)
-{
-    return record.is_object() && record.contains("faultModuleOffset");
-}
-
 }  // namespace
 
 nlohmann::json mergeCrashEvidence(const std::vector<RenderedApplicationError>& events, const GameExit& exit,
@@ -24,10 +19,9 @@ nlohmann::json mergeCrashEvidence(const std::vector<RenderedApplicationError>& e
     for (const RenderedApplicationError& event : events)
         if (std::optional<ApplicationErrorEvidence> evidence = readApplicationErrorEvent(event, exit))
             kept.push_back(std::move(*evidence));
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const ApplicationErrorEvidence& a, const ApplicationErrorEvidence& b) {
-                         return a.eventTime < b.eventTime;
-                     });
+    std::stable_sort(
+        kept.begin(), kept.end(),
+        [](const ApplicationErrorEvidence& a, const ApplicationErrorEvidence& b) { return a.eventTime < b.eventTime; });
 
     // The event that explains the exit: every event with the exit code tells
     // the same story. When they disagree, the one matching the dump still
@@ -43,7 +37,7 @@ nlohmann::json mergeCrashEvidence(const std::vector<RenderedApplicationError>& e
     if (agree) {
         document["event"] = candidates.front()->record;
         limit = std::min(candidates.front()->eventTime, exit.exitTime);
-    } else if (hasOffset(dump)) {
+    } else if (hasFaultOffset(dump)) {
         const auto matching = std::find_if(candidates.begin(), candidates.end(),
                                            [&](const auto* c) { return evidenceMatches(c->record, dump); });
         if (matching != candidates.end()) limit = std::min((*matching)->eventTime, exit.exitTime);
@@ -69,7 +63,7 @@ nlohmann::json mergeCrashEvidence(const std::vector<RenderedApplicationError>& e
     for (auto it = kept.rbegin(); it != kept.rend() && earlier.size() < kMostEarlierEvents; ++it) {
         if (it->eventTime >= limit || !isCrashExceptionCode(it->exceptionCode)) continue;
         if (it->exceptionCode == exit.exitCode &&
-            !(hasOffset(reportedDump) && hasOffset(it->record) && !evidenceMatches(it->record, reportedDump)))
+            !(hasFaultOffset(reportedDump) && hasFaultOffset(it->record) && !evidenceMatches(it->record, reportedDump)))
             continue;
         nlohmann::json record = it->record;
         record["source"] = "earlier-windows-application-error";

@@ -20,7 +20,7 @@ EventLogSource windowsEventLog()
     source.render = [](EVT_HANDLE context, EVT_HANDLE event, DWORD bufferSize, void* buffer, DWORD& used,
                        DWORD& count) -> DWORD {
         return EvtRender(context, event, EvtRenderEventValues, bufferSize, buffer, &used, &count) ? ERROR_SUCCESS
-                                                                                                   : GetLastError();
+                                                                                                  : GetLastError();
     };
     source.close = [](EVT_HANDLE handle) { EvtClose(handle); };
     source.tickMs = [] { return GetTickCount64(); };

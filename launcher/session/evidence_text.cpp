@@ -79,7 +79,8 @@ int hexDigitValue(wchar_t c)
 std::string faultModuleName(std::wstring_view path)
 {
     const std::size_t separator = path.find_last_of(L"\\/");
-    const std::wstring name = normalizeEvidencePath(separator == std::wstring_view::npos ? path : path.substr(separator + 1));
+    const std::wstring name =
+        normalizeEvidencePath(separator == std::wstring_view::npos ? path : path.substr(separator + 1));
     for (const std::string_view known : knownFaultModules)
         if (std::equal(name.begin(), name.end(), known.begin(), known.end(),
                        [](wchar_t a, char b) { return a == static_cast<unsigned char>(b); }))
@@ -146,12 +147,15 @@ bool withinExitWindow(std::uint64_t time, const GameExit& exit)
     return (seconds > exitSeconds ? seconds - exitSeconds : exitSeconds - seconds) <= kExitWindowSeconds;
 }
 
+bool hasFaultOffset(const nlohmann::json& record)
+{
+    return record.is_object() && record.contains("faultModuleOffset");
+}
+
 bool evidenceMatches(const nlohmann::json& a, const nlohmann::json& b)
 {
-    const auto hasOffset = [](const nlohmann::json& record) {
-        return record.is_object() && record.contains("faultModuleOffset");
-    };
-    return hasOffset(a) && hasOffset(b) && a.value("faultModule", nlohmann::json()) == b.value("faultModule", nlohmann::json()) &&
+    return hasFaultOffset(a) && hasFaultOffset(b) &&
+           a.value("faultModule", nlohmann::json()) == b.value("faultModule", nlohmann::json()) &&
            a["faultModuleOffset"] == b["faultModuleOffset"];
 }
 

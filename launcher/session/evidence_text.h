@@ -44,6 +44,9 @@ std::optional<std::uint64_t> parseHexValue(std::wstring_view text);
 // seconds of the exit.
 bool withinExitWindow(std::uint64_t time, const GameExit& exit);
 
+// The record (event or dump) names an offset in its fault module.
+bool hasFaultOffset(const nlohmann::json& record);
+
 // Two evidence records (event or dump) both name a fault offset and agree on
 // the fault module and that offset.
 bool evidenceMatches(const nlohmann::json& a, const nlohmann::json& b);

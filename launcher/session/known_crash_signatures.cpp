@@ -67,8 +67,7 @@ struct FaultingThread {
 
 // The one thread entry of the faulting thread, with a non-empty stack that
 // lies in the file.
-bool findFaultingThread(DumpReader& reader, const DumpLocation& threadList, std::uint32_t threadId,
-                        FaultingThread& out)
+bool findFaultingThread(DumpReader& reader, const DumpLocation& threadList, std::uint32_t threadId, FaultingThread& out)
 {
     std::uint32_t count = 0;
     if (threadList.dataSize <= 3 || !reader.readU32(threadList.rva, count)) return false;

@@ -125,7 +125,8 @@ std::optional<std::filesystem::path> minidumpPathFor(const GameExit& exit)
     if (!exit.handle) return std::nullopt;
     const std::filesystem::path localAppData = shellKnownFolder(KnownFolder::LocalAppData);
     if (localAppData.empty()) return std::nullopt;
-    return localAppData / L"CrashDumps" / (fileNameOf(exit.imagePath) + L"." + std::to_wstring(exit.processId) + L".dmp");
+    return localAppData / L"CrashDumps" /
+           (fileNameOf(exit.imagePath) + L"." + std::to_wstring(exit.processId) + L".dmp");
 }
 
 bool isSafeLocalDumpPath(const std::filesystem::path& path, const DriveTypeQuery& driveType)

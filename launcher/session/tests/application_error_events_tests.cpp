@@ -53,9 +53,8 @@ TEST(ApplicationErrorEvents, EventOfTheWatchedProcessGivesItsRecord)
     const auto evidence = lc::readApplicationErrorEvent(rendered(crashData(exit), exit.exitTime + kSecond), exit);
     ASSERT_TRUE(evidence);
     const json expected = {
-        {"source", "windows-application-error"}, {"exceptionCode", "0xc0000005"},
-        {"faultModule", "ntdll.dll"},            {"faultModuleVersion", "10.0.22621.3527"},
-        {"applicationVersion", "1.0.0.0"},       {"faultModuleOffset", "0x5a8b3"},
+        {"source", "windows-application-error"},   {"exceptionCode", "0xc0000005"},   {"faultModule", "ntdll.dll"},
+        {"faultModuleVersion", "10.0.22621.3527"}, {"applicationVersion", "1.0.0.0"}, {"faultModuleOffset", "0x5a8b3"},
     };
     EXPECT_EQ(evidence->record, expected);
     EXPECT_EQ(evidence->eventTime, exit.exitTime + kSecond);
@@ -72,13 +71,16 @@ TEST(ApplicationErrorEvents, EventMatchesOnlyTheVeryProcessNearItsExit)
         bool matches;
     } cases[] = {
         {"as written", [](auto&, auto&) {}, true},
-        {"30 whole seconds after the exit", [&](auto&, auto& t) { t = (exit.exitTime / kSecond + 30) * kSecond; }, true},
-        {"31 whole seconds after the exit", [&](auto&, auto& t) { t = (exit.exitTime / kSecond + 31) * kSecond; }, false},
-        {"before the creation", [&](auto&, auto& t) { t = exit.creationTime - 1; }, false},
-        {"path in other letter case", [](auto& v, auto&) { v[AppPath] = L"D:\\GAMES\\gta san andreas\\GTA_SA.EXE"; }, true},
-        {"path with slashes", [](auto& v, auto&) { v[AppPath] = L"D:/Games/GTA San Andreas/gta_sa.exe"; }, true},
-        {"path with the long prefix", [](auto& v, auto&) { v[AppPath] = L"\\\\?\\D:\\Games\\GTA San Andreas\\gta_sa.exe"; },
+        {"30 whole seconds after the exit", [&](auto&, auto& t) { t = (exit.exitTime / kSecond + 30) * kSecond; },
          true},
+        {"31 whole seconds after the exit", [&](auto&, auto& t) { t = (exit.exitTime / kSecond + 31) * kSecond; },
+         false},
+        {"before the creation", [&](auto&, auto& t) { t = exit.creationTime - 1; }, false},
+        {"path in other letter case", [](auto& v, auto&) { v[AppPath] = L"D:\\GAMES\\gta san andreas\\GTA_SA.EXE"; },
+         true},
+        {"path with slashes", [](auto& v, auto&) { v[AppPath] = L"D:/Games/GTA San Andreas/gta_sa.exe"; }, true},
+        {"path with the long prefix",
+         [](auto& v, auto&) { v[AppPath] = L"\\\\?\\D:\\Games\\GTA San Andreas\\gta_sa.exe"; }, true},
         {"another folder", [](auto& v, auto&) { v[AppPath] = L"D:\\Games\\GTA\\gta_sa.exe"; }, false},
         {"another application name", [](auto& v, auto&) { v[AppName] = L"brenova.exe"; }, false},
         {"application name in capitals", [](auto& v, auto&) { v[AppName] = L"GTA_SA.EXE"; }, true},
@@ -122,7 +124,9 @@ TEST(ApplicationErrorEvents, RecordNamesOnlyKnownModulesAndPlainVersions)
         const wchar_t* appVersion;
         json expected;  // faultModule, faultModuleVersion, applicationVersion, faultModuleOffset (null: absent)
     } cases[] = {
-        {L"C:\\WINDOWS\\SYSTEM32\\NTDLL.DLL", L"10.0.22621.3527", L"1.0.0.0",
+        {L"C:\\WINDOWS\\SYSTEM32\\NTDLL.DLL",
+         L"10.0.22621.3527",
+         L"1.0.0.0",
          {"ntdll.dll", "10.0.22621.3527", "1.0.0.0", "0x5a8b3"}},
         {L"D:\\Users\\Ivan\\mods\\cleo.asi", L"4.4.0.0", L"1.0", {"other", "4.4.0.0", "1.0", nullptr}},
         {L"d3d9.dll", L"10.0 (WinBuild)", L"1.0a", {"d3d9.dll", "", "", "0x5a8b3"}},
@@ -199,7 +203,10 @@ TEST(ApplicationErrorEvents, EventsThatCannotBeRenderedAreSkipped)
         {"sizing call succeeds", [](RecordedEvent& e) { e.sizingError = ERROR_SUCCESS; }},
         {"sizing call fails otherwise", [](RecordedEvent& e) { e.sizingError = ERROR_INVALID_PARAMETER; }},
         {"nine values", [](RecordedEvent& e) { e.values.erase(e.values.begin()); }},
-        {"time not a file time", [](RecordedEvent& e) { e.values[9] = {EvtVarTypeString, L"2026-12-01"}; }},
+        {"time not a file time",
+         [](RecordedEvent& e) {
+             e.values[9] = {EvtVarTypeString, L"2026-12-01"};
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

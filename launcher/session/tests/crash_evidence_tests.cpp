@@ -22,12 +22,9 @@ using nlohmann::json;
 
 constexpr std::uint64_t kSecond = kEvidenceSecond;
 
-const json kDump = {{"source", "windows-minidump-metadata"},
-                    {"exceptionCode", "0xc0000005"},
-                    {"faultModule", "nvgpucomp32.dll"},
-                    {"faultModuleVersion", "32.0.16.1656"},
-                    {"faultModuleOffset", "0x33961fa"},
-                    {"shutdownAfterCleanExit", true}};
+const json kDump = {{"source", "windows-minidump-metadata"}, {"exceptionCode", "0xc0000005"},
+                    {"faultModule", "nvgpucomp32.dll"},      {"faultModuleVersion", "32.0.16.1656"},
+                    {"faultModuleOffset", "0x33961fa"},      {"shutdownAfterCleanExit", true}};
 
 std::wstring hexWide(std::uint64_t value)
 {
@@ -64,7 +61,8 @@ std::vector<lc::RenderedApplicationError> logged(const std::vector<LoggedCrash>&
     return events;
 }
 
-json eventRecord(const char* code, const char* module, const char* offset, const char* source = "windows-application-error")
+json eventRecord(const char* code, const char* module, const char* offset,
+                 const char* source = "windows-application-error")
 {
     json record = {{"source", source},
                    {"exceptionCode", code},
@@ -95,27 +93,39 @@ TEST(CrashEvidence, EventsAndDumpMergeIntoOneDocument)
         json dump;
         json expected;
     } cases[] = {
-        {"an event and a dump that agree", {{0xC0000005, kDriver, 0x33961FA, 1}}, kDump,
+        {"an event and a dump that agree",
+         {{0xC0000005, kDriver, 0x33961FA, 1}},
+         kDump,
          {{"event", eventRecord("0xc0000005", "nvgpucomp32.dll", "0x33961fa")}, {"dump", kDump}}},
-        {"the event alone", {{0xC0000005, kDriver, 0x33961FA, 1}}, nullptr,
+        {"the event alone",
+         {{0xC0000005, kDriver, 0x33961FA, 1}},
+         nullptr,
          {{"event", eventRecord("0xc0000005", "nvgpucomp32.dll", "0x33961fa")}}},
         {"the dump alone", {}, kDump, {{"dump", kDump}}},
         {"nothing", {}, nullptr, nullptr},
         {"only earlier crashes, no explaining event and no dump",
-         {{0xC0000409, kGame, 0x10, -100}, {0xC0000005, kGame, 0x20, -50}}, nullptr, nullptr},
+         {{0xC0000409, kGame, 0x10, -100}, {0xC0000005, kGame, 0x20, -50}},
+         nullptr,
+         nullptr},
         {"events of other processes",
-         {{0xC0000005, kDriver, 0x33961FA, 1, 4246}, {0xC0000005, kGame, 0x44, 2, 4243}}, kDump, {{"dump", kDump}}},
+         {{0xC0000005, kDriver, 0x33961FA, 1, 4246}, {0xC0000005, kGame, 0x44, 2, 4243}},
+         kDump,
+         {{"dump", kDump}}},
         {"an event 31 s after the exit", {{0xC0000005, kDriver, 0x33961FA, 31}}, nullptr, nullptr},
         {"an earlier crash of another code before the explaining event",
-         {{0xC0000409, kGame, 0x10, -20}, {0xC0000005, kDriver, 0x33961FA, 1}}, flagless,
+         {{0xC0000409, kGame, 0x10, -20}, {0xC0000005, kDriver, 0x33961FA, 1}},
+         flagless,
          {{"event", eventRecord("0xc0000005", "nvgpucomp32.dll", "0x33961fa")},
           {"dump", flagless},
           {"earlierEvents", json::array({earlierRecord("0xc0000409", "gta_sa.exe", "0x10")})}}},
         {"a crash logged in the same tick as the explaining event is not earlier",
-         {{0xC0000409, kGame, 0x10, -10}, {0xC0000005, kDriver, 0x33961FA, -10}}, nullptr,
+         {{0xC0000409, kGame, 0x10, -10}, {0xC0000005, kDriver, 0x33961FA, -10}},
+         nullptr,
          {{"event", eventRecord("0xc0000005", "nvgpucomp32.dll", "0x33961fa")}}},
-        {"an earlier event that is not a crash", {{0x40000015, kGame, 0x10, -20}, {0xC0000005, kDriver, 0x33961FA, 1}},
-         nullptr, {{"event", eventRecord("0xc0000005", "nvgpucomp32.dll", "0x33961fa")}}},
+        {"an earlier event that is not a crash",
+         {{0x40000015, kGame, 0x10, -20}, {0xC0000005, kDriver, 0x33961FA, 1}},
+         nullptr,
+         {{"event", eventRecord("0xc0000005", "nvgpucomp32.dll", "0x33961fa")}}},
         {"four earlier crashes give the three newest, oldest first",
          {{0xC0000409, kGame, 0x1, -25},
           {0xC0000374, kGame, 0x2, -20},
@@ -128,7 +138,8 @@ TEST(CrashEvidence, EventsAndDumpMergeIntoOneDocument)
                                          earlierRecord("0xc00000fd", "gta_sa.exe", "0x3"),
                                          earlierRecord("0xc0000409", "gta_sa.exe", "0x4")})}}},
         {"the same earlier crash twice is listed once",
-         {{0xC0000409, kGame, 0x1, -25}, {0xC0000409, kGame, 0x1, -20}, {0xC0000005, kDriver, 0x33961FA, 0}}, nullptr,
+         {{0xC0000409, kGame, 0x1, -25}, {0xC0000409, kGame, 0x1, -20}, {0xC0000005, kDriver, 0x33961FA, 0}},
+         nullptr,
          {{"event", eventRecord("0xc0000005", "nvgpucomp32.dll", "0x33961fa")},
           {"earlierEvents", json::array({earlierRecord("0xc0000409", "gta_sa.exe", "0x1")})}}},
         {"events with the exit code that disagree give no event; the one matching the dump ends the earlier ones",
@@ -137,24 +148,27 @@ TEST(CrashEvidence, EventsAndDumpMergeIntoOneDocument)
           {0xC0000409, kGame, 0x2, -5},
           {0xC0000005, kGame, 0x77, 1}},
          flagless,
-         {{"dump", flagless},
-          {"earlierEvents", json::array({earlierRecord("0xc0000409", "gta_sa.exe", "0x1")})}}},
+         {{"dump", flagless}, {"earlierEvents", json::array({earlierRecord("0xc0000409", "gta_sa.exe", "0x1")})}}},
         {"an exit-code event elsewhere than the dump's fault counts as earlier",
-         {{0xC0000005, kGame, 0x77, -30}, {0xC0000005, kCleo, 0x5, -20}, {0xC0000005, kDriver, 0x33961FA, -10},
+         {{0xC0000005, kGame, 0x77, -30},
+          {0xC0000005, kCleo, 0x5, -20},
+          {0xC0000005, kDriver, 0x33961FA, -10},
           {0xC0000005, kGame, 0x78, 1}},
          flagless,
-         {{"dump", flagless},
-          {"earlierEvents", json::array({earlierRecord("0xc0000005", "gta_sa.exe", "0x77")})}}},
+         {{"dump", flagless}, {"earlierEvents", json::array({earlierRecord("0xc0000005", "gta_sa.exe", "0x77")})}}},
         {"a crash of another code takes the dump's clean-shutdown flag",
-         {{0xC0000409, kGame, 0x10, -20}, {0xC0000005, kDriver, 0x33961FA, 1}}, kDump,
+         {{0xC0000409, kGame, 0x10, -20}, {0xC0000005, kDriver, 0x33961FA, 1}},
+         kDump,
          {{"event", eventRecord("0xc0000005", "nvgpucomp32.dll", "0x33961fa")},
           {"dump", flagless},
           {"earlierEvents", json::array({earlierRecord("0xc0000409", "gta_sa.exe", "0x10")})}}},
         {"a crash after the explaining event also takes the flag but is not earlier",
-         {{0xC0000005, kDriver, 0x33961FA, 1}, {0xC0000409, kGame, 0x10, 2}}, kDump,
+         {{0xC0000005, kDriver, 0x33961FA, 1}, {0xC0000409, kGame, 0x10, 2}},
+         kDump,
          {{"event", eventRecord("0xc0000005", "nvgpucomp32.dll", "0x33961fa")}, {"dump", flagless}}},
         {"a non-crash event keeps the flag",
-         {{0x40000015, kGame, 0x10, -20}, {0xC0000005, kDriver, 0x33961FA, 1}}, kDump,
+         {{0x40000015, kGame, 0x10, -20}, {0xC0000005, kDriver, 0x33961FA, 1}},
+         kDump,
          {{"event", eventRecord("0xc0000005", "nvgpucomp32.dll", "0x33961fa")}, {"dump", kDump}}},
     };
     for (const auto& c : cases) {
@@ -173,8 +187,8 @@ TEST(CrashEvidence, VerdictOnMergedEvidenceFollowsTheMerge)
     EXPECT_TRUE(verdict({}));
     EXPECT_TRUE(verdict({{0xC0000005, kDriver, 0x33961FA, 1}}));
     EXPECT_FALSE(verdict({{0xC0000005, kDriver, 0x33961FB, 1}})) << "the event names another offset";
-    EXPECT_FALSE(verdict({{0xC0000005, kDriver, 0x33961FA, -20}, {0xC0000005, kGame, 0x5, -10},
-                          {0xC0000005, kDriver, 0x33961FA, 1}}))
+    EXPECT_FALSE(verdict(
+        {{0xC0000005, kDriver, 0x33961FA, -20}, {0xC0000005, kGame, 0x5, -10}, {0xC0000005, kDriver, 0x33961FA, 1}}))
         << "an earlier crash at the game";
 }
 

@@ -47,9 +47,7 @@ TEST(KnownCrashSignatures, OnlyTheExactShutdownFaultIsRecognised)
         {"driver of another size", [](DumpSpec& d) { d.modules[kNvgpucompModule].size += 0x1000; }},
         {"driver of another time stamp", [](DumpSpec& d) { d.modules[kNvgpucompModule].timeDateStamp += 1; }},
         {"driver outside the driver store",
-         [](DumpSpec& d) {
-             d.modules[kNvgpucompModule].name = windowsFolder() + L"\\System32\\nvgpucomp32.dll";
-         }},
+         [](DumpSpec& d) { d.modules[kNvgpucompModule].name = windowsFolder() + L"\\System32\\nvgpucomp32.dll"; }},
         {"another ntdll build", [](DumpSpec& d) { d.modules[kNtdllModule].timeDateStamp += 1; }},
         {"ntdll of another folder",
          [](DumpSpec& d) { d.modules[kNtdllModule].name = windowsFolder() + L"\\SysWOW64\\ntdll.dll"; }},
@@ -65,7 +63,8 @@ TEST(KnownCrashSignatures, OnlyTheExactShutdownFaultIsRecognised)
              putContext(d, 184, static_cast<std::uint32_t>(d.exceptionAddress));
          }},
         {"a read, not a write", [](DumpSpec& d) { d.parameters[0] = 0; }},
-        {"three parameters", [](DumpSpec& d) {
+        {"three parameters",
+         [](DumpSpec& d) {
              d.numberParameters = 3;
              d.parameters.push_back(0);
          }},
@@ -76,7 +75,10 @@ TEST(KnownCrashSignatures, OnlyTheExactShutdownFaultIsRecognised)
         {"faulting thread not listed", [](DumpSpec& d) { d.threads[0].threadId = 0x4321; }},
         {"faulting thread listed twice", [](DumpSpec& d) { d.threads.push_back(d.threads[0]); }},
         {"faulting thread without stack", [](DumpSpec& d) { d.threads[0].stack.clear(); }},
-        {"513 threads", [](DumpSpec& d) { d.threads.resize(513, DumpThreadSpec{7, 0, "x"}); }},
+        {"513 threads",
+         [](DumpSpec& d) {
+             d.threads.resize(513, DumpThreadSpec{7, 0, "x"});
+         }},
         {"no thread list", [](DumpSpec& d) { d.threadList = false; }},
         {"ExitProcess with a non-zero code",
          [](DumpSpec& d) { setSignatureFrame(d, 3, signatureSaved(3), signatureReturn(3), 1); }},
@@ -86,8 +88,7 @@ TEST(KnownCrashSignatures, OnlyTheExactShutdownFaultIsRecognised)
          [](DumpSpec& d) { setSignatureFrame(d, 2, kSignatureFrame + kSignatureFrameStep, signatureReturn(2), 0); }},
         {"another return address in the first frame",
          [](DumpSpec& d) { setSignatureFrame(d, 1, signatureSaved(1), signatureReturn(1) + 1, 0); }},
-        {"misaligned frame pointer",
-         [](DumpSpec& d) { putContext(d, 180, kSignatureFrame + 2); }},
+        {"misaligned frame pointer", [](DumpSpec& d) { putContext(d, 180, kSignatureFrame + 2); }},
         {"frame pointer below the stack", [](DumpSpec& d) { putContext(d, 180, kSignatureStackStart - 0x100); }},
         {"frame beyond the captured stack", [](DumpSpec& d) { d.threads[0].stack.resize(0x1108); }},
     };
@@ -135,8 +136,10 @@ TEST(KnownCrashSignatures, KnownModulesFillTheirSlotsAndDoubtsMarkAConflict)
         return module;
     };
     lc::KnownModuleBases bases;
-    lc::matchKnownModules(bases, entry(0x400000, 0x01177000, 0x427101CA), L"D:\\Games\\GTA\\GTA_SA.EXE", image, windows);
-    lc::matchKnownModules(bases, entry(0x1A000000, 0x03697000, 0x6A2F1477), L"d:/games/gta/_tvmain.asi", image, windows);
+    lc::matchKnownModules(bases, entry(0x400000, 0x01177000, 0x427101CA), L"D:\\Games\\GTA\\GTA_SA.EXE", image,
+                          windows);
+    lc::matchKnownModules(bases, entry(0x1A000000, 0x03697000, 0x6A2F1477), L"d:/games/gta/_tvmain.asi", image,
+                          windows);
     lc::matchKnownModules(bases, entry(0x77000000, 0x001C4000, 0x177828DE), L"\\\\?\\C:\\Windows\\System32\\ntdll.dll",
                           image, windows);
     lc::matchKnownModules(bases, entry(0x76000000, 0x000F0000, 0xE0833601), L"C:\\WINDOWS\\system32\\kernel32.dll",
@@ -162,8 +165,8 @@ TEST(KnownCrashSignatures, KnownModulesFillTheirSlotsAndDoubtsMarkAConflict)
 
 TEST(KnownCrashSignatures, MergedEvidenceDecidesTheCleanShutdown)
 {
-    const json dump = {{"faultModule", "nvgpucomp32.dll"}, {"faultModuleOffset", "0x33961fa"},
-                       {"shutdownAfterCleanExit", true}};
+    const json dump = {
+        {"faultModule", "nvgpucomp32.dll"}, {"faultModuleOffset", "0x33961fa"}, {"shutdownAfterCleanExit", true}};
     json otherOffset = dump;
     otherOffset["faultModuleOffset"] = "0x33961fb";
     json otherModule = dump;

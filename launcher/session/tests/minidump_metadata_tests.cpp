@@ -18,14 +18,9 @@ using namespace lc::testing;
 using nlohmann::json;
 
 const json kSignatureRecord = {
-    {"source", "windows-minidump-metadata"},
-    {"exceptionCode", "0xc0000005"},
-    {"faultModule", "nvgpucomp32.dll"},
-    {"faultModuleVersion", "32.0.16.1656"},
-    {"faultModuleOffset", "0x33961fa"},
-    {"memoryOperation", "write"},
-    {"memoryAddressClass", "near-null"},
-    {"shutdownAfterCleanExit", true},
+    {"source", "windows-minidump-metadata"}, {"exceptionCode", "0xc0000005"},    {"faultModule", "nvgpucomp32.dll"},
+    {"faultModuleVersion", "32.0.16.1656"},  {"faultModuleOffset", "0x33961fa"}, {"memoryOperation", "write"},
+    {"memoryAddressClass", "near-null"},     {"shutdownAfterCleanExit", true},
 };
 
 TEST(MinidumpMetadata, SignatureDumpOfTheProcessGivesItsRecord)
@@ -45,8 +40,7 @@ TEST(MinidumpMetadata, DumpThatIsNotOfThisProcessOrIsDamagedGivesNull)
         {"another signature", [](DumpSpec& d) { d.signature = 0x504D444E; }},
         {"another version", [](DumpSpec& d) { d.version = 0xA794; }},
         {"header time 31 s after the exit", [&](DumpSpec& d) { d.timeDateStamp = unixSeconds(game.exitTime) + 31; }},
-        {"header time before the creation",
-         [&](DumpSpec& d) { d.timeDateStamp = unixSeconds(game.creationTime) - 1; }},
+        {"header time before the creation", [&](DumpSpec& d) { d.timeDateStamp = unixSeconds(game.creationTime) - 1; }},
         {"another process id", [](DumpSpec& d) { d.processId += 4; }},
         {"another creation second", [](DumpSpec& d) { d.processCreateTime += 1; }},
         {"process id not marked valid", [](DumpSpec& d) { d.miscFlags = 0x2; }},
@@ -63,7 +57,9 @@ TEST(MinidumpMetadata, DumpThatIsNotOfThisProcessOrIsDamagedGivesNull)
         {"duplicate thread list", [](DumpSpec& d) { d.repeatedStreams = {3}; }},
         {"game module not listed", [](DumpSpec& d) { d.modules.erase(d.modules.begin() + kGameModule); }},
         {"game module name of odd length",
-         [](DumpSpec& d) { d.modules[kGameModule].nameLength = std::uint32_t(d.modules[kGameModule].name.size() * 2 - 1); }},
+         [](DumpSpec& d) {
+             d.modules[kGameModule].nameLength = std::uint32_t(d.modules[kGameModule].name.size() * 2 - 1);
+         }},
         {"two modules hold the fault address",
          [](DumpSpec& d) {
              DumpModuleSpec twin = d.modules[kNvgpucompModule];
@@ -143,7 +139,8 @@ TEST(MinidumpMetadata, RecordFollowsTheFaultAndItsParameters)
         std::function<void(DumpSpec&)> change;
         json expected;  // over base
     } cases[] = {
-        {"address outside every module", [](DumpSpec& d) { d.exceptionAddress = 0x10; },
+        {"address outside every module",
+         [](DumpSpec& d) { d.exceptionAddress = 0x10; },
          {{"faultModule", "unknown"}, {"memoryOperation", "write"}, {"memoryAddressClass", "near-null"}}},
         {"read of null in the game",
          [](DumpSpec& d) {
@@ -164,32 +161,52 @@ TEST(MinidumpMetadata, RecordFollowsTheFaultAndItsParameters)
              d.exceptionAddress = 0x30000010;
              d.parameters = {8, 0x10000};
          },
-         {{"faultModule", "other"}, {"faultModuleVersion", ""}, {"memoryOperation", "execute"},
+         {{"faultModule", "other"},
+          {"faultModuleVersion", ""},
+          {"memoryOperation", "execute"},
           {"memoryAddressClass", "other"}}},
-        {"another access kind", [](DumpSpec& d) { d.parameters = {2, 0xFFFF}; },
-         {{"faultModule", "nvgpucomp32.dll"}, {"faultModuleVersion", "32.0.16.1656"}, {"faultModuleOffset", "0x33961fa"},
-          {"memoryOperation", "unknown"}, {"memoryAddressClass", "near-null"}}},
-        {"one parameter only", [](DumpSpec& d) { d.numberParameters = 1; },
-         {{"faultModule", "nvgpucomp32.dll"}, {"faultModuleVersion", "32.0.16.1656"}, {"faultModuleOffset", "0x33961fa"}}},
+        {"another access kind",
+         [](DumpSpec& d) {
+             d.parameters = {2, 0xFFFF};
+         },
+         {{"faultModule", "nvgpucomp32.dll"},
+          {"faultModuleVersion", "32.0.16.1656"},
+          {"faultModuleOffset", "0x33961fa"},
+          {"memoryOperation", "unknown"},
+          {"memoryAddressClass", "near-null"}}},
+        {"one parameter only",
+         [](DumpSpec& d) { d.numberParameters = 1; },
+         {{"faultModule", "nvgpucomp32.dll"},
+          {"faultModuleVersion", "32.0.16.1656"},
+          {"faultModuleOffset", "0x33961fa"}}},
         {"fault module name of odd length",
          [](DumpSpec& d) { d.modules[kNvgpucompModule].nameBytes = std::string("n\0v\0g", 5); },
-         {{"faultModule", "other"}, {"faultModuleVersion", "32.0.16.1656"}, {"memoryOperation", "write"},
+         {{"faultModule", "other"},
+          {"faultModuleVersion", "32.0.16.1656"},
+          {"memoryOperation", "write"},
           {"memoryAddressClass", "near-null"}}},
         {"fault module name with a NUL",
          [](DumpSpec& d) { d.modules[kNvgpucompModule].nameBytes = std::string("n\0\0\0v\0", 6); },
-         {{"faultModule", "other"}, {"faultModuleVersion", "32.0.16.1656"}, {"memoryOperation", "write"},
+         {{"faultModule", "other"},
+          {"faultModuleVersion", "32.0.16.1656"},
+          {"memoryOperation", "write"},
           {"memoryAddressClass", "near-null"}}},
         {"fault module name over 32,768 bytes",
          [](DumpSpec& d) { d.modules[kNvgpucompModule].name = L"C:\\" + std::wstring(16380, L'n') + L"\\d3d9.dll"; },
-         {{"faultModule", "other"}, {"faultModuleVersion", "32.0.16.1656"}, {"memoryOperation", "write"},
+         {{"faultModule", "other"},
+          {"faultModuleVersion", "32.0.16.1656"},
+          {"memoryOperation", "write"},
           {"memoryAddressClass", "near-null"}}},
         {"fault module name of 32,768 bytes",
          [](DumpSpec& d) {
              d.modules[kNvgpucompModule].name = L"C:\\" + std::wstring(16372, L'n') + L"\\d3d9.dll";
              d.modules[kNvgpucompModule].versionRecord = false;
          },
-         {{"faultModule", "d3d9.dll"}, {"faultModuleVersion", ""}, {"faultModuleOffset", "0x33961fa"},
-          {"memoryOperation", "write"}, {"memoryAddressClass", "near-null"}}},
+         {{"faultModule", "d3d9.dll"},
+          {"faultModuleVersion", ""},
+          {"faultModuleOffset", "0x33961fa"},
+          {"memoryOperation", "write"},
+          {"memoryAddressClass", "near-null"}}},
     };
     DumpFolder dumps;
     for (const auto& c : cases) {
@@ -297,7 +314,8 @@ TEST(MinidumpMetadata, DumpIsOpenedOnlyOnAFixedDriveWithoutLinks)
     EXPECT_TRUE(lc::isSafeLocalDumpPath(dump, fixed));
 
     std::wstring askedRoot;
-    for (const UINT type : {DRIVE_REMOVABLE, DRIVE_REMOTE, DRIVE_CDROM, DRIVE_RAMDISK, DRIVE_UNKNOWN, DRIVE_NO_ROOT_DIR}) {
+    for (const UINT type :
+         {DRIVE_REMOVABLE, DRIVE_REMOTE, DRIVE_CDROM, DRIVE_RAMDISK, DRIVE_UNKNOWN, DRIVE_NO_ROOT_DIR}) {
         EXPECT_FALSE(lc::isSafeLocalDumpPath(dump, [&](const std::wstring& root) {
             askedRoot = root;
             return type;
