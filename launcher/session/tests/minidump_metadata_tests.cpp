@@ -349,3 +349,67 @@ TEST(MinidumpMetadata, DumpPathNamesTheImageAndTheProcessOnlyWhileItIsHeld)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DumpReader, EveryReadStaysInTheFileAndTheBudget)
+{
+    TempFolder folder;
+    const fs::path path = folder / L"big.dmp";
+    std::string bytes(600'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    writeFile(path, bytes);
+    lc::DumpReader reader(path);
+    ASSERT_EQ(reader.size(), bytes.size());
+
+    std::vector<char> buffer(65'537);
+    const struct {
+        const char* name;
+        std::uint64_t offset;
+        std::uint32_t length;
+        bool read;
+    } cases[] = {
+        {"the last byte", bytes.size() - 1, 1, true},
+        {"nothing at the end", bytes.size(), 0, true},
+        {"one byte past the end", bytes.size(), 1, false},
+        {"beyond the end", bytes.size() + 1, 0, false},
+        {"across the end", bytes.size() - 4, 8, false},
+        {"offset that wraps", UINT64_MAX - 2, 8, false},
+        {"64 KiB", 0, 65'536, true},
+        {"one byte over 64 KiB", 0, 65'537, false},
+    };
+    std::uint64_t charged = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reader.readAt(c.offset, buffer.data(), c.length), c.read);
+        if (c.read) {
+            charged += c.length;
+            EXPECT_EQ(std::string(buffer.data(), c.length), bytes.substr(c.offset, c.length));
+        }
+        EXPECT_EQ(reader.consumed(), charged) << "a refused read costs nothing";
+    }
+
+    // Spend the budget down to 10 bytes: a read of 11 is refused, one of 10
+    // is the last.
+    while (reader.consumed() + 65'536 <= lc::kDumpReadBudget - 10) ASSERT_TRUE(reader.readAt(0, buffer.data(), 65'536));
+    const std::uint32_t rest = static_cast<std::uint32_t>(lc::kDumpReadBudget - 10 - reader.consumed());
+    ASSERT_TRUE(reader.readAt(0, buffer.data(), rest));
+    EXPECT_FALSE(reader.readAt(0, buffer.data(), 11));
+    EXPECT_TRUE(reader.readAt(0, buffer.data(), 10));
+    EXPECT_FALSE(reader.readAt(0, buffer.data(), 1));
+    EXPECT_EQ(reader.consumed(), lc::kDumpReadBudget);
+}
+
+TEST(DumpReader, FileThatCannotBeReadHasNoSize)
+{
+    TempFolder folder;
+    lc::DumpReader missing(folder / L"absent.dmp");
+    lc::DumpReader directory(folder.path());
+    char byte = 0;
+    for (lc::DumpReader* reader : {&missing, &directory}) {
+        EXPECT_EQ(reader->size(), 0u);
+        EXPECT_FALSE(reader->readAt(0, &byte, 0));
+    }
+}
+
+}  // namespace
