@@ -96,21 +96,30 @@ void matchKnownModules(KnownModuleBases& bases, const DumpModuleEntry& module, c
 {
     const std::wstring name = normalizeEvidencePath(moduleName);
     const std::wstring system32 = windowsDirectory + L"\\system32\\";
-    const auto is = [&](std::uint32_t stamp, std::uint32_t size) {
-        return module.timeDateStamp == stamp && module.sizeOfImage == size;
+    // The driver lies in a folder of the driver store whose name changes
+    // with every installation; the others have one place each.
+    const auto inDriverStore = [&] {
+        return startsWith(name, system32 + L"driverstore\\filerepository\\") &&
+               fileNameOf(name) == L"nvgpucomp32.dll" && fixedFileVersionText(module.versionInfo) == kNvgpucompVersion;
+    };
+    const struct {
+        std::uint64_t KnownModuleBases::*slot;
+        std::uint32_t stamp, size;
+        bool placed;
+    } builds[] = {
+        {&KnownModuleBases::gameBase, kGameStamp, kGameSize, name == imagePath},
+        {&KnownModuleBases::tvmainBase, kTvmainStamp, kTvmainSize, name == folderOf(imagePath) + L"\\_tvmain.asi"},
+        {&KnownModuleBases::ntdllBase, kNtdllStamp, kNtdllSize, name == system32 + L"ntdll.dll"},
+        {&KnownModuleBases::kernel32Base, kKernel32Stamp, kKernel32Size, name == system32 + L"kernel32.dll"},
+        {&KnownModuleBases::nvgpucomp32Base, kNvgpucompStamp, kNvgpucompSize, inDriverStore()},
     };
     std::uint64_t* slot = nullptr;
-    if (name == imagePath && is(kGameStamp, kGameSize))
-        slot = &bases.gameBase;
-    else if (name == folderOf(imagePath) + L"\\_tvmain.asi" && is(kTvmainStamp, kTvmainSize))
-        slot = &bases.tvmainBase;
-    else if (name == system32 + L"ntdll.dll" && is(kNtdllStamp, kNtdllSize))
-        slot = &bases.ntdllBase;
-    else if (name == system32 + L"kernel32.dll" && is(kKernel32Stamp, kKernel32Size))
-        slot = &bases.kernel32Base;
-    else if (startsWith(name, system32 + L"driverstore\\filerepository\\") && fileNameOf(name) == L"nvgpucomp32.dll" &&
-             is(kNvgpucompStamp, kNvgpucompSize) && fixedFileVersionText(module.versionInfo) == kNvgpucompVersion)
-        slot = &bases.nvgpucomp32Base;
+    for (const auto& build : builds) {
+        if (build.placed && module.timeDateStamp == build.stamp && module.sizeOfImage == build.size) {
+            slot = &(bases.*build.slot);
+            break;
+        }
+    }
     if (!slot) return;
     // The game is a 32-bit process: a build outside its address space, or
     // one listed twice, makes every slot doubtful.
