@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -50,7 +49,7 @@ inline GameExit exitOf(const DumpedProcess& process, DWORD exitCode = 0xC0000005
     return exit;
 }
 
-// Reads the metadata of a dump written from spec, changed by change first.
+// Writes each dump as a new file of a private folder and reads its metadata.
 class DumpFolder {
 public:
     nlohmann::json read(const std::string& bytes, const GameExit& exit)
