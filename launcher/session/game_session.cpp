@@ -4,9 +4,30 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/launcher_log.h"
+#include "launcher/session/known_crash_signatures.h"
 #include "launcher/session/session_failure_records.h"
 
 namespace lc {
+namespace {
+
+constexpr DWORD kAccessViolation = 0xC0000005;
+
+// The crash log is as the launch found it: the same file with the same time,
+// or still absent. A log the game wrote tells its own story of the crash.
+bool crashLogUnchanged(const std::wstring& path, std::uint64_t writeTimeAtLaunch)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return GetLastError() == ERROR_FILE_NOT_FOUND && writeTimeAtLaunch == 0;
+    if (writeTimeAtLaunch == 0 || (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    const std::uint64_t written =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return written == writeTimeAtLaunch;
+}
+
+}  // namespace
 
 void GameSession::begin(StarterProcess started, PreLaunchSnapshot taken, std::uint64_t nowMs)
 {
@@ -47,8 +68,28 @@ int GameSession::poll(std::uint64_t nowMs)
                                               startupCrashRecognised, seams.startupCrashTest);
         addExitRecordToReport(report, exitRecord, crashLogText, startupCrashRecognised);
         if (report.is_object()) report["gameProcessPreviouslyObserved"] = wasRunning;
+        if (wasRunning && crashed && crashLogText.empty() && endedByTheShutdownFault()) {
+            clearTracking();
+            state = kSessionEnded;
+            report = nullptr;
+            return kSessionEnded;
+        }
     }
     return crashLogText.empty() ? state : kSessionFailed;
+}
+
+bool GameSession::endedByTheShutdownFault() const noexcept
+{
+    if (!lastExit || !lastExit->handle || lastExit->exitCode != kAccessViolation) return false;
+    try {
+        if (!crashLogUnchanged(crashLogPath, crashLogWriteTime)) return false;
+        if (!CrashEvidence::shutdownAfterCleanExit(seams.crashEvidence(*lastExit))) return false;
+        logLine("Play: GTA called ExitProcess(0); Windows recorded 0xC0000005 during NVIDIA driver shutdown");
+        return true;
+    } catch (const std::exception&) {
+        // Without the evidence the end stays the crash it looks like.
+        return false;
+    }
 }
 
 bool GameSession::live() const

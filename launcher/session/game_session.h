@@ -84,6 +84,9 @@ struct GameSession {
     void recordObservation(const char* kind, std::uint64_t nowMs);
     // True when the process's identity was confirmed and lastExit replaced.
     bool recordExit(const GameProcess& process, DWORD exitCode);
+    // Whether the crash that ended a game that had run is the driver's fault
+    // while the game was already leaving cleanly; never throws.
+    bool endedByTheShutdownFault() const noexcept;
 };
 
 }  // namespace lc

@@ -10,7 +10,11 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "launcher/session/client_crash_log.h"
+#include "launcher/session/crash_evidence.h"
+#include "launcher/session/game_exit.h"
 #include "launcher/session/game_process.h"
 
 namespace lc {
@@ -33,6 +37,10 @@ struct GameSessionSeams {
     std::function<std::optional<ProcessTimes>(HANDLE)> processTimes = processTimesOf;
     std::function<std::optional<DWORD>(HANDLE)> exitCode = exitCodeOf;
     std::function<DWORD(HANDLE)> processId = processIdOf;
+    // What Windows recorded of an ended game process (event log and dump).
+    std::function<nlohmann::json(const GameExit&)> crashEvidence = [](const GameExit& exit) {
+        return collectWindowsCrashEvidence(exit);
+    };
     // The launch room's tests, which this room cannot include: the known
     // start-up crash in a crash log, and the player's message for an exit
     // code by which Windows refused a game file (empty for other codes).

@@ -140,4 +140,61 @@ TEST(GameSessionCrashLog, AnErrorOfTheEndWorkReachesTheCallerOnceAndTheEndStands
     EXPECT_EQ(reads, 1) << "the end work is not repeated on later polls";
 }
 
+TEST(GameSessionCrashLog, TheDriverFaultAfterACleanExitIsANormalEndOnlyWithItsWholeEvidence)
+{
+    const json recognised = {{"dump", {{"shutdownAfterCleanExit", true}}}};
+    const struct {
+        const char* what;
+        Story story;
+        Log log;
+        json evidence;
+        bool throws;
+        int state;
+        int evidenceReads;
+    } cases[] = {
+        {"the recognised fault ends the session normally", endingWith(20000, 0xC0000005), Log::None, recognised, false,
+         3, 1},
+        {"evidence without the verdict stays a crash", endingWith(20000, 0xC0000005), Log::None,
+         {{"dump", {{"faultModule", "other"}}}}, false, 4, 1},
+        {"an earlier crash of the process denies the verdict", endingWith(20000, 0xC0000005), Log::None,
+         {{"dump", {{"shutdownAfterCleanExit", true}}}, {"earlierEvents", json::array({json::object()})}}, false, 4,
+         1},
+        {"evidence that cannot be read stays a crash", endingWith(20000, 0xC0000005), Log::None, recognised, true, 4, 1},
+        {"a log the game wrote tells the crash instead", endingWith(20000, 0xC0000005), Log::WrittenDuringTheSession,
+         recognised, false, 4, 0},
+        {"a log left from before the launch still counts as unchanged", endingWith(20000, 0xC0000005),
+         Log::FromBeforeTheLaunch, recognised, false, 3, 1},
+        {"another crash code is never the driver fault", endingWith(20000, 0xC0000409), Log::None, recognised, false,
+         4, 0},
+        {"a game that never ran is not asked about", endingWith(1000, 0xC0000005), Log::None, recognised, false, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::uint64_t snapshotTime = lc::testing::recentFileTime();
+        std::uint64_t recorded = 0;
+        if (c.log == Log::FromBeforeTheLaunch) {
+            recorded = snapshotTime - 5 * kSecond;
+            writeLog(folder / L"crashlog.log", recorded);
+        }
+        if (c.log == Log::WrittenDuringTheSession) writeLog(folder / L"crashlog.log", snapshotTime + 909 * kSecond / 10);
+        StoryRun run(c.story, lc::normalizedPathKey(folder.path()), snapshotTime);
+        run.session.seams.startupCrashTest = [](std::string_view) { return false; };
+        int reads = 0;
+        run.session.seams.crashEvidence = [&](const lc::GameExit& exit) {
+            ++reads;
+            EXPECT_EQ(exit.exitCode, 0xC0000005u);
+            if (c.throws) throw std::runtime_error("event log gone");
+            return c.evidence;
+        };
+        run.begin(recorded);
+        EXPECT_EQ(run.run().state, c.state);
+        EXPECT_EQ(reads, c.evidenceReads);
+        if (c.state == 3) {
+            EXPECT_TRUE(run.session.report.is_null());
+            EXPECT_FALSE(run.session.lastExit);
+        }
+    }
+}
+
 }  // namespace
