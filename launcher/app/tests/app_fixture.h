@@ -4,6 +4,7 @@
 // to the test.
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "core/text.h"
 #include "launcher/app/app.h"
 #include "launcher/config/configuration_loading.h"
+#include "launcher/launch/starter_profile.h"
 #include "launcher/config/tests/registry_scratch.h"
 #include "testing/temp_folder.h"
 
@@ -80,6 +82,38 @@ inline std::wstring taskDetailOf(App& app)
 {
     std::lock_guard lock(app.taskMutex);
     return app.taskDetail;
+}
+
+// The clock the App reads through its seam, moved by the test.
+struct TestClock {
+    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(1000000);
+    AppSeams seams() const
+    {
+        AppSeams seams;
+        seams.clock = [now = now] { return *now; };
+        return seams;
+    }
+    void advance(std::uint64_t ms) const { *now += ms; }
+};
+
+// A model that starts the project's starter from the game folder, on one
+// loopback server with the given id, under the given official manifest.
+inline void useStarterProfile(LauncherModel& model, const std::filesystem::path& game, const std::string& manifestUrl,
+                              std::int32_t serverId)
+{
+    model.settings["launchProfile"] = std::string(kStarterLaunchProfile);
+    model.settings["gameManifestUrl"] = manifestUrl;
+    model.settings.erase("manifestPath");
+    model.gamePath = game.native();
+    model.executable.clear();
+    model.arguments.clear();
+    model.nickname = L"maxim_orlov";
+    Server server;
+    server.id = serverId;
+    server.host = L"127.0.0.1";
+    server.port = 7777;
+    model.servers = {server};
+    model.selectedServer = 0;
 }
 
 }  // namespace lc::testing

@@ -13,17 +13,7 @@ using lc::App;
 using lc::testing::IsolatedApp;
 using lc::testing::PlayerApp;
 
-// The tick's clock, moved by the test.
-struct Clock {
-    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(1000000);
-    lc::AppSeams seams() const
-    {
-        lc::AppSeams seams;
-        seams.clock = [now = now] { return *now; };
-        return seams;
-    }
-    void advance(std::uint64_t ms) const { *now += ms; }
-};
+using Clock = lc::testing::TestClock;
 
 void giveCarousel(App& app, std::size_t banners, std::size_t events)
 {
