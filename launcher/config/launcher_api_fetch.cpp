@@ -58,18 +58,37 @@ bool sameMainServer(const LauncherModel& a, const LauncherModel& b)
 // touches (its own copy of the URL and the promise), so it may outlive the
 // caller: the shared state behind the future is reference-counted and a
 // result nobody waits for any more is dropped with it.
-std::future<std::string> startRosterFetch(const std::string& url)
+template <class Fetch>
+std::future<std::string> startDetachedFetch(Fetch fetch)
 {
     std::promise<std::string> promise;
     std::future<std::string> result = promise.get_future();
-    std::thread([promise = std::move(promise), wideUrl = utf8ToWide(url)]() mutable {
+    std::thread([promise = std::move(promise), fetch = std::move(fetch)]() mutable {
         try {
-            promise.set_value(httpsGetStrict(wideUrl, kDocumentCap));
+            promise.set_value(fetch());
         } catch (...) {
             promise.set_exception(std::current_exception());
         }
     }).detach();
     return result;
+}
+
+std::future<std::string> startRosterFetch(const std::string& url)
+{
+    return startDetachedFetch([wideUrl = utf8ToWide(url)] { return httpsGetStrict(wideUrl, kDocumentCap); });
+}
+
+// A document of any other address. A blocked WinHTTP call cannot be
+// interrupted from another thread, so with a cancel flag the request runs
+// detached and the caller stops waiting for it as soon as the flag is set.
+std::string fetchOtherDocument(const std::string& url, const std::atomic<bool>* cancel)
+{
+    const std::wstring wideUrl = utf8ToWide(url);
+    if (!cancel) return httpGetText(wideUrl, kDocumentCap);
+    std::future<std::string> reply =
+        startDetachedFetch([wideUrl] { return httpGetText(wideUrl, kDocumentCap); });
+    while (reply.wait_for(kPollStep) != std::future_status::ready) failIfCancelled(cancel);
+    return reply.get();
 }
 
 std::string messageOfStored(std::future<std::string>& slot, std::string& text)
@@ -150,7 +169,7 @@ json loadLauncherDocument(LauncherModel& model, const std::string& url, bool dem
                 if (!replies[i].error.empty()) throw std::runtime_error(replies[i].error);
                 text = replies[i].text;
             } else {
-                text = httpGetText(utf8ToWide(candidate), kDocumentCap);
+                text = fetchOtherDocument(candidate, cancel);
             }
             failIfCancelled(cancel);
             json document = json::parse(text, nullptr, true, false);
