@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "core/detached_fetch.h"
 #include "core/launcher_log.h"
 #include "core/text.h"
 #include "install/manifest_mirrors.h"
@@ -15,10 +16,14 @@ namespace lc {
 namespace {
 
 // The release job: the published build of the source, no older than the
-// request's version. It works on its request alone and touches no App field.
-GameRelease probeGameRelease(GameRelease request)
+// request's version. It works on its request alone; stop is the App's
+// closing flag, which outlives the future that waits for the job, so a
+// closing launcher does not wait for the mirrors' time-outs.
+GameRelease probeGameRelease(GameRelease request, const std::atomic_bool* stop)
 {
-    request.version = remoteReleaseVersion(utf8ToWide(request.source), request.version);
+    request.version = fetchCancellable(
+        [source = utf8ToWide(request.source), known = request.version] { return remoteReleaseVersion(source, known); },
+        *stop);
     return request;
 }
 
@@ -45,7 +50,8 @@ void App::pollGameRelease()
     const std::string known = newestKnownVersion(source);
     ++releasePollSequence;
     try {
-        releaseFuture = std::async(std::launch::async, probeGameRelease, GameRelease{source, known, releasePollSequence});
+        releaseFuture = std::async(std::launch::async, probeGameRelease, GameRelease{source, known, releasePollSequence},
+                                   &pollsStopping);
     } catch (const std::system_error& error) {
         // Nothing may escape the tick; the poll is tried at its next period.
         logLine(std::string("Game release poll could not be started: ") + error.what());

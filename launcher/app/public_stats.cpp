@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "builddata/public_stats_host.h"
+#include "core/detached_fetch.h"
 #include "core/downloads.h"
 #include "core/launcher_log.h"
 #include "core/text.h"
@@ -54,9 +55,11 @@ std::wstring publicStatsUrl()
     return L"https://" + utf8ToWide(publicStatsHost.get()) + L"/downloads/vorn-stats.json";
 }
 
-json fetchPublicStats()
+json fetchPublicStats(const std::atomic_bool& stop)
 {
-    return json::parse(httpsGetStrict(publicStatsUrl(), kPublicStatsMaxBytes), nullptr, true, false);
+    const std::string text =
+        fetchCancellable([url = publicStatsUrl()] { return httpsGetStrict(url, kPublicStatsMaxBytes); }, stop);
+    return json::parse(text, nullptr, true, false);
 }
 
 void copyStatsCounter(const json& source, json& destination, const std::string& name, int maximum)
@@ -74,7 +77,8 @@ void App::pollPublicStats(std::uint64_t now)
 {
     if (isolated || closePending || !takeStatsAnswer(*this) || !statsRequestDue(*this, now)) return;
     try {
-        statsFuture = std::async(std::launch::async, fetchPublicStats);
+        // The closing flag outlives the future that waits for the job.
+        statsFuture = std::async(std::launch::async, [stop = &pollsStopping] { return fetchPublicStats(*stop); });
     } catch (const std::system_error& error) {
         // Nothing may escape the tick; the request is tried at its next period.
         logLine(std::string("Public statistics request could not be started: ") + error.what());

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/detached_fetch.h"
 #include "core/downloads.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -54,41 +55,18 @@ bool sameMainServer(const LauncherModel& a, const LauncherModel& b)
     return first->host == second->host && first->port == second->port;
 }
 
-// Starts the fetch on a detached thread. The thread owns everything it
-// touches (its own copy of the URL and the promise), so it may outlive the
-// caller: the shared state behind the future is reference-counted and a
-// result nobody waits for any more is dropped with it.
-template <class Fetch>
-std::future<std::string> startDetachedFetch(Fetch fetch)
-{
-    std::promise<std::string> promise;
-    std::future<std::string> result = promise.get_future();
-    std::thread([promise = std::move(promise), fetch = std::move(fetch)]() mutable {
-        try {
-            promise.set_value(fetch());
-        } catch (...) {
-            promise.set_exception(std::current_exception());
-        }
-    }).detach();
-    return result;
-}
-
 std::future<std::string> startRosterFetch(const std::string& url)
 {
     return startDetachedFetch([wideUrl = utf8ToWide(url)] { return httpsGetStrict(wideUrl, kDocumentCap); });
 }
 
-// A document of any other address. A blocked WinHTTP call cannot be
-// interrupted from another thread, so with a cancel flag the request runs
-// detached and the caller stops waiting for it as soon as the flag is set.
+// A document of any other address: with a cancel flag the caller stops
+// waiting for it as soon as the flag is set.
 std::string fetchOtherDocument(const std::string& url, const std::atomic<bool>* cancel)
 {
     const std::wstring wideUrl = utf8ToWide(url);
     if (!cancel) return httpGetText(wideUrl, kDocumentCap);
-    std::future<std::string> reply =
-        startDetachedFetch([wideUrl] { return httpGetText(wideUrl, kDocumentCap); });
-    while (reply.wait_for(kPollStep) != std::future_status::ready) failIfCancelled(cancel);
-    return reply.get();
+    return fetchCancellable([wideUrl] { return httpGetText(wideUrl, kDocumentCap); }, *cancel);
 }
 
 std::string messageOfStored(std::future<std::string>& slot, std::string& text)

@@ -203,6 +203,29 @@ TEST_F(ClosingDuringAFetch, OfAnotherAddress)
     closeWhileStalled(lc::wideToUtf8(lc::testing::faultUrl("stall-headers?ms=20000&id=" + id, true)), id, 1);
 }
 
+TEST(ContentPollThread, AThreadThatCannotStartIsLoggedAndTriedAgainAtTheNextPeriod)
+{
+    const TickClock clock;
+    lc::AppSeams seams = clock.seams();
+    seams.startThread = lc::testing::failingThreadStart;
+    PlayerApp player(std::move(seams));
+    App& app = *player.app;
+    app.model.settings["launcherApiUrl"] = "https://localhost:1/api.json";
+    app.model.settings["apiRefreshSeconds"] = 30;
+    app.model.settings["queryServer"] = false;
+    const lc::testing::LogWatch log;
+    const char* const line = "Launcher content refresh thread could not be started";
+    app.tick();
+    EXPECT_FALSE(app.apiRunning);
+    EXPECT_EQ(log.count(line), 1u);
+    clock.advance(29999);
+    app.tick();
+    EXPECT_EQ(log.count(line), 1u);
+    clock.advance(1);
+    app.tick();
+    EXPECT_EQ(log.count(line), 2u);
+}
+
 // The application of a fetched document on the UI thread, fed directly: the
 // thread that fetched it has ended.
 void applyFetched(App& app, const json& document)

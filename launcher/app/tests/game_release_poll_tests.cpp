@@ -157,6 +157,22 @@ TEST_F(ReleasePoll, AnAnswerForAnotherSourceIsDropped)
     EXPECT_FALSE(app().acceptedRelease);
 }
 
+TEST_F(ReleasePoll, ClosingTheLauncherDoesNotWaitForAStalledProbe)
+{
+    const std::string id = lc::testing::uniqueName("release-close");
+    const std::string stalled = lc::wideToUtf8(lc::testing::faultUrl("stall-headers?ms=20000&id=" + id, true));
+    useSource(stalled);
+    lc::writeInstalledState(game_.path(), lc::makeInstalledState(game_.path(), stalled, kInstalled, true));
+    app().recomputeInstallation();
+    app().tick();
+    ASSERT_TRUE(app().releaseFuture.valid());
+    ASSERT_EQ(lc::testing::faultRequests(id, 1).size(), 1u);
+    const auto begun = std::chrono::steady_clock::now();
+    player_->app.reset();
+    // Unmended, the probe alone would hold it for its 4.5 s time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
+}
+
 TEST(ReleasePollGate, IsolatedModeNeverPolls)
 {
     IsolatedApp fixture;

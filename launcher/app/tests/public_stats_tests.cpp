@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builddata/public_stats_host.h"
+#include "core/text.h"
 #include "launcher/app/public_stats.h"
 #include "launcher/app/tests/app_fixture.h"
 #include "testing/loopback.h"
@@ -79,6 +80,21 @@ TEST_F(PublicStats, TheDocumentIsFetchedEvery15SecondsAndKeptUntilAnotherObjectA
         finishRequest();
         EXPECT_EQ(app().publicStats, first);
     }
+}
+
+TEST_F(PublicStats, ClosingTheLauncherDoesNotWaitForAStalledRequest)
+{
+    const std::string id = lc::testing::uniqueName("stats-close");
+    const std::wstring stalled = lc::testing::faultUrl("stall-headers?ms=20000&id=" + id + "&rest=", true);
+    const lc::BuildValue<std::string>::Override host(lc::publicStatsHost,
+                                                      lc::wideToUtf8(stalled).substr(std::string("https://").size()));
+    app().tick();
+    ASSERT_TRUE(app().statsFuture.valid());
+    ASSERT_EQ(lc::testing::faultRequests(id, 1).size(), 1u);
+    const auto begun = std::chrono::steady_clock::now();
+    player_->app.reset();
+    // Unmended, the strict request alone would hold it for its 5 s time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
 }
 
 TEST(PublicStatsRule, OneRequestAtATimeAndOnlyForTheMainRoster)
