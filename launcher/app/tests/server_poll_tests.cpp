@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,6 +138,23 @@ TEST_F(ServerPoll, AServerWhoseAddressChangedDuringThePassGetsNothingFromIt)
     app().tick();
     EXPECT_FALSE(app().model.servers[0].queried);
     EXPECT_EQ(app().model.servers[0].playing, 0);
+}
+
+TEST_F(ServerPoll, ClosingTheLauncherStopsThePassBetweenServers)
+{
+    // Four silent servers: the whole pass would take four query time-outs.
+    std::vector<std::unique_ptr<UdpResponder>> silent;
+    app().model.servers.clear();
+    for (int id = 1; id <= 4; ++id) {
+        silent.push_back(gameServer(std::nullopt));
+        app().model.servers.push_back(serverOn(id, silent.back()->port()));
+    }
+    app().tick();
+    ASSERT_TRUE(app().queryRunning);
+    const auto begun = std::chrono::steady_clock::now();
+    player_->app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(3500));
+    EXPECT_EQ(silent[3]->requests(), 0);
 }
 
 TEST(ServerPollGate, IsolatedModeQueriesOnlyWhenForcedAndAForcedPassIsMergedLater)
