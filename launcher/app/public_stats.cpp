@@ -26,7 +26,7 @@ bool hasMainRosterServer(const LauncherModel& model)
     return std::any_of(model.servers.begin(), model.servers.end(), [](const Server& s) { return s.mainRoster; });
 }
 
-// Steps 1 and 2 of both forms of the poll: false while a request runs.
+// Takes the answer of a finished request; false while the request still runs.
 bool takeStatsAnswer(App& app)
 {
     if (!app.statsFuture.valid()) return true;
@@ -40,7 +40,7 @@ bool takeStatsAnswer(App& app)
     return true;
 }
 
-// Step 3: the due time moves on whether or not a request follows.
+// The due time moves on whether or not a request follows.
 bool statsRequestDue(App& app, std::uint64_t now)
 {
     if (now < app.nextStatsPollMs) return false;

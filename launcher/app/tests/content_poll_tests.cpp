@@ -80,7 +80,7 @@ protected:
         ASSERT_TRUE(ends_.waitFor(before + 1));
         app().tick();
     }
-    std::size_t fetches() const { return lc::testing::mirrorAccesses(mirror_.name() + "/api.json", 0).size(); }
+    std::size_t fetches() const { return lc::testing::mirrorAccesses(mirror_.name() + "/api.json", 1).size(); }
 
     TickClock clock_;
     ThreadEnds ends_;

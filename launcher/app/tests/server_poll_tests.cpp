@@ -224,8 +224,8 @@ TEST_F(ManualRefresh, MakesThePollsOfTheConfiguredSourceDue)
         const char* name;
         json api;
         bool querying;
-        std::uint64_t api_due;
-        std::uint64_t query_due;
+        std::uint64_t apiDue;
+        std::uint64_t queryDue;
     };
     const Case cases[] = {
         {"content address", "https://localhost:1/api.json", false, 0, 0},
@@ -238,8 +238,8 @@ TEST_F(ManualRefresh, MakesThePollsOfTheConfiguredSourceDue)
         app().nextApiRefreshMs = app().nextQueryMs = app().nextReleasePollMs = 777;
         app().refresh();
         EXPECT_EQ(app().nextReleasePollMs, 0u);
-        EXPECT_EQ(app().nextApiRefreshMs, c.api_due);
-        EXPECT_EQ(app().nextQueryMs, c.query_due);
+        EXPECT_EQ(app().nextApiRefreshMs, c.apiDue);
+        EXPECT_EQ(app().nextQueryMs, c.queryDue);
         EXPECT_EQ(app().dialog, 0);
         std::lock_guard lock(app().taskMutex);
         EXPECT_FALSE(app().busy);
