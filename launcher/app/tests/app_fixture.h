@@ -4,6 +4,8 @@
 // to the test.
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,6 +40,55 @@ inline std::thread failingThreadStart(std::function<void()>)
 {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
+
+// The tick's clock, moved by the test.
+struct TickClock {
+    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(1000000);
+    AppSeams seams() const
+    {
+        AppSeams seams;
+        seams.clock = [now = now] { return *now; };
+        return seams;
+    }
+    void advance(std::uint64_t ms) const { *now += ms; }
+};
+
+// Counts the threads the App started (poll threads and tasks) that have
+// ended, so that a test waits for a background pass without sleeping.
+class ThreadEnds {
+public:
+    // Installs itself as the App's thread start.
+    void attach(AppSeams& seams)
+    {
+        seams.startThread = [state = state_](std::function<void()> body) {
+            return std::thread([state, body = std::move(body)] {
+                body();
+                std::lock_guard lock(state->mutex);
+                ++state->ended;
+                state->changed.notify_all();
+            });
+        };
+    }
+    // True once at least count threads have ended; false after the bound.
+    [[nodiscard]] bool waitFor(int count, std::chrono::milliseconds bound = std::chrono::seconds(60)) const
+    {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, bound, [&] { return state_->ended >= count; });
+    }
+    int ended() const
+    {
+        std::lock_guard lock(state_->mutex);
+        return state_->ended;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int ended = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 struct IsolatedApp {
     TempFolder root;
@@ -83,18 +134,6 @@ inline std::wstring taskDetailOf(App& app)
     std::lock_guard lock(app.taskMutex);
     return app.taskDetail;
 }
-
-// The clock the App reads through its seam, moved by the test.
-struct TestClock {
-    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(1000000);
-    AppSeams seams() const
-    {
-        AppSeams seams;
-        seams.clock = [now = now] { return *now; };
-        return seams;
-    }
-    void advance(std::uint64_t ms) const { *now += ms; }
-};
 
 // A model that starts the project's starter from the game folder, on one
 // loopback server with the given id, under the given official manifest.

@@ -39,7 +39,7 @@ constexpr const char* kAcceptedCrashLog =
     "Stacktrace:\n"
     "1# 0x00401000 (GTA_SA.EXE + 0x5F)\n";
 
-using Clock = lc::testing::TestClock;
+using Clock = lc::testing::TickClock;
 
 using ThreadStart = std::function<std::thread(std::function<void()>)>;
 
