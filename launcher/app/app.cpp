@@ -71,6 +71,7 @@ App::App(const fs::path& root, bool isolatedMode, AppSeams seams)
 App::~App()
 {
     cancel.exchange(true);
+    pollsStopping.exchange(true);
     {
         std::lock_guard lock(taskMutex);
         if (paused) {

@@ -36,6 +36,7 @@
 #include "launcher/app/ui_port.h"
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
+#include "launcher/config/server_query.h"
 #include "launcher/launch/runtime_packages.h"
 #include "launcher/launch/start_sequence.h"
 #include "launcher/launch/started_process.h"
@@ -190,6 +191,28 @@ public:
     // poll is tried at a later tick. Never throws.
     void startPollThread(std::thread& slot, std::atomic_bool& running, const char* name,
                          std::function<void()> body) noexcept;
+
+    // --- Polls of the tick (content_poll.cpp, server_poll.cpp,
+    // manual_refresh.cpp, game_release.cpp, required_verification.cpp,
+    // public_stats.cpp). force lifts the isolated-mode block for the
+    // self-checks; the tick passes false.
+    void pollLauncherApi(bool force);
+    void pollServers(bool force);
+    // F5: makes the polls due now, or downloads a legacy server feed.
+    void refresh();
+    void pollGameRelease();
+    void pollRequiredVerification(std::uint64_t now, bool force);
+    void pollPublicStats(std::uint64_t now);
+    // The same rule with each request replaced by a new promise of the
+    // caller's list (self-check only).
+    void pollPublicStatsWith(std::uint64_t now, std::vector<std::promise<nlohmann::json>>& promises);
+    // Results of the last server-query pass; written by the query thread only
+    // while queryRunning is set.
+    std::vector<ServerQueryResult> queryResults;
+    // Set by the destructor: the poll threads and jobs give up their network
+    // work at their next check instead of running into their time-outs.
+    // Separate from cancel, which every task start clears.
+    std::atomic_bool pollsStopping{false};
 
     // --- What the libraries below take as parameters (app_seams.cpp)
     InstallEnvironment installEnvironment() const;

@@ -37,7 +37,13 @@ const std::vector<TickPoll>& sessionPolls()
 // statistics, required verification, update offer, background updater.
 const std::vector<TickPoll>& visiblePolls()
 {
-    static const std::vector<TickPoll> polls = {};
+    static const std::vector<TickPoll> polls = {
+        {"launcher content", [](App& app, std::uint64_t) { app.pollLauncherApi(false); }},
+        {"game release", [](App& app, std::uint64_t) { app.pollGameRelease(); }},
+        {"server queries", [](App& app, std::uint64_t) { app.pollServers(false); }},
+        {"public statistics", [](App& app, std::uint64_t now) { app.pollPublicStats(now); }},
+        {"required verification", [](App& app, std::uint64_t now) { app.pollRequiredVerification(now, false); }},
+    };
     return polls;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/detached_fetch.h"
 #include "core/downloads.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -54,22 +55,18 @@ bool sameMainServer(const LauncherModel& a, const LauncherModel& b)
     return first->host == second->host && first->port == second->port;
 }
 
-// Starts the fetch on a detached thread. The thread owns everything it
-// touches (its own copy of the URL and the promise), so it may outlive the
-// caller: the shared state behind the future is reference-counted and a
-// result nobody waits for any more is dropped with it.
 std::future<std::string> startRosterFetch(const std::string& url)
 {
-    std::promise<std::string> promise;
-    std::future<std::string> result = promise.get_future();
-    std::thread([promise = std::move(promise), wideUrl = utf8ToWide(url)]() mutable {
-        try {
-            promise.set_value(httpsGetStrict(wideUrl, kDocumentCap));
-        } catch (...) {
-            promise.set_exception(std::current_exception());
-        }
-    }).detach();
-    return result;
+    return startDetachedFetch([wideUrl = utf8ToWide(url)] { return httpsGetStrict(wideUrl, kDocumentCap); });
+}
+
+// A document of any other address: with a cancel flag the caller stops
+// waiting for it as soon as the flag is set.
+std::string fetchOtherDocument(const std::string& url, const std::atomic<bool>* cancel)
+{
+    const std::wstring wideUrl = utf8ToWide(url);
+    if (!cancel) return httpGetText(wideUrl, kDocumentCap);
+    return fetchCancellable([wideUrl] { return httpGetText(wideUrl, kDocumentCap); }, *cancel);
 }
 
 std::string messageOfStored(std::future<std::string>& slot, std::string& text)
@@ -150,7 +147,7 @@ json loadLauncherDocument(LauncherModel& model, const std::string& url, bool dem
                 if (!replies[i].error.empty()) throw std::runtime_error(replies[i].error);
                 text = replies[i].text;
             } else {
-                text = httpGetText(utf8ToWide(candidate), kDocumentCap);
+                text = fetchOtherDocument(candidate, cancel);
             }
             failIfCancelled(cancel);
             json document = json::parse(text, nullptr, true, false);

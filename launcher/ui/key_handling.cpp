@@ -181,6 +181,8 @@ bool screenKey(App& app, WPARAM key)
 {
     switch (key) {
     case VK_F1: app.dialog = app.dialog == kHelpDialog ? 0 : kHelpDialog; return true;
+    // The polls repaint when their answers arrive.
+    case VK_F5: app.refresh(); return false;
     case VK_TAB:
         app.focusedField = kMainNicknameField;
         app.caret = app.model.nickname.size();

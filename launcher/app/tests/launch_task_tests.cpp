@@ -57,19 +57,7 @@ void placeProgram(const fs::path& folder, const wchar_t* name)
 // A model that starts the project's starter from the game folder.
 void useStarterProfile(lc::LauncherModel& model, const fs::path& game)
 {
-    model.settings["launchProfile"] = std::string(lc::kStarterLaunchProfile);
-    model.settings["gameManifestUrl"] = lc::wideToUtf8(lc::canonicalManifestUrl());
-    model.settings.erase("manifestPath");
-    model.gamePath = game.native();
-    model.executable.clear();
-    model.arguments.clear();
-    model.nickname = L"maxim_orlov";
-    lc::Server server;
-    server.id = kServerId;
-    server.host = L"127.0.0.1";
-    server.port = 7777;
-    model.servers = {server};
-    model.selectedServer = 0;
+    lc::testing::useStarterProfile(model, game, lc::wideToUtf8(lc::canonicalManifestUrl()), kServerId);
 }
 
 // A model that starts a program of the player's choice, which ends at once.

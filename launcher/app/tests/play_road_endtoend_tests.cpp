@@ -182,20 +182,7 @@ protected:
         lc::testing::writeFile(player_->root / L"assets" / L"runtime" / L"game-startup.json",
                                lc::startupCatalogDocument(lc::startupSubset(game_.manifest)).dump(2));
         fs::create_directories(folder_);
-        lc::LauncherModel& model = app_->model;
-        model.settings["launchProfile"] = std::string(lc::kStarterLaunchProfile);
-        model.settings["gameManifestUrl"] = game_.mirror.sourceUrl();
-        model.settings.erase("manifestPath");
-        model.gamePath = folder_.native();
-        model.executable.clear();
-        model.arguments.clear();
-        model.nickname = L"maxim_orlov";
-        lc::Server server;
-        server.id = kServerId;
-        server.host = L"127.0.0.1";
-        server.port = 7777;
-        model.servers = {server};
-        model.selectedServer = 0;
+        lc::testing::useStarterProfile(app_->model, folder_, game_.mirror.sourceUrl(), kServerId);
     }
 
     ~PlayRoadEndToEnd() override

@@ -39,16 +39,7 @@ constexpr const char* kAcceptedCrashLog =
     "Stacktrace:\n"
     "1# 0x00401000 (GTA_SA.EXE + 0x5F)\n";
 
-struct Clock {
-    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(1000000);
-    lc::AppSeams seams() const
-    {
-        lc::AppSeams seams;
-        seams.clock = [now = now] { return *now; };
-        return seams;
-    }
-    void advance(std::uint64_t ms) const { *now += ms; }
-};
+using Clock = lc::testing::TickClock;
 
 using ThreadStart = std::function<std::thread(std::function<void()>)>;
 

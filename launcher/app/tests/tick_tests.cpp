@@ -13,17 +13,7 @@ using lc::App;
 using lc::testing::IsolatedApp;
 using lc::testing::PlayerApp;
 
-// The tick's clock, moved by the test.
-struct Clock {
-    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(1000000);
-    lc::AppSeams seams() const
-    {
-        lc::AppSeams seams;
-        seams.clock = [now = now] { return *now; };
-        return seams;
-    }
-    void advance(std::uint64_t ms) const { *now += ms; }
-};
+using Clock = lc::testing::TickClock;
 
 void giveCarousel(App& app, std::size_t banners, std::size_t events)
 {
@@ -124,6 +114,28 @@ TEST(Tick, HiddenInTheTrayDuringAGameOnlyTheSessionIsPolledOutsideIsolatedMode)
     EXPECT_TRUE(player.app->gameRunning);
     EXPECT_EQ(player.app->bannerIndex, 0);
     EXPECT_EQ(isolated.app->bannerIndex, 1);
+}
+
+TEST(Tick, AnIsolatedLauncherRunsNoneOfThePolls)
+{
+    const Clock clock;
+    IsolatedApp fixture(clock.seams());
+    App& app = *fixture.app;
+    app.model.settings["launcherApiUrl"] = "https://localhost:1/api.json";
+    app.model.settings["queryServer"] = true;
+    app.model.settings["manifestPath"] = "https://localhost:1/manifest.json";
+    app.model.servers.resize(1);
+    app.model.servers[0].mainRoster = true;
+    app.verificationRequired = true;
+    app.tick();
+    EXPECT_FALSE(app.apiThread.joinable());
+    EXPECT_FALSE(app.queryThread.joinable());
+    EXPECT_FALSE(app.releaseFuture.valid());
+    EXPECT_FALSE(app.statsFuture.valid());
+    EXPECT_FALSE(app.requiredCheckStarted);
+    for (std::uint64_t due : {app.nextApiRefreshMs, app.nextQueryMs, app.nextReleasePollMs, app.nextStatsPollMs,
+                              app.nextRequiredCheckMs})
+        EXPECT_EQ(due, 0u);
 }
 
 TEST(Tick, EffectAnimationFollowsTheRunningEffect)

@@ -367,6 +367,26 @@ TEST(Keys, TabAndF1OnTheScreen)
     }
 }
 
+TEST(Keys, F5RefreshesWithoutARepaintAndNotWhileAFieldIsFocused)
+{
+    for (int field : {0, 1}) {
+        SCOPED_TRACE(field);
+        UiApp ui;
+        App& app = ui.app;
+        app.model.settings["launcherApiUrl"] = "https://localhost:1/api.json";
+        app.focusedField = field;
+        app.nextApiRefreshMs = app.nextQueryMs = app.nextReleasePollMs = 50;
+        lc::testing::press(app, {VK_F5});
+        const std::uint64_t due = field == 0 ? 0 : 50;
+        EXPECT_EQ(app.nextApiRefreshMs, due);
+        EXPECT_EQ(app.nextQueryMs, due);
+        EXPECT_EQ(app.nextReleasePollMs, due);
+        if (field == 0) {
+            EXPECT_FALSE(ui.repainted());
+        }
+    }
+}
+
 TEST(Keys, PrivacyDialogKeysScrollWithinItsText)
 {
     struct Case {
