@@ -126,8 +126,9 @@ void App::setGameFolder(std::wstring folder)
         gameRunning = false;
         nextGamePollMs = 0;
         nextReleasePollMs = 0;
-        // The verification of a newly chosen folder with a game in it joins
-        // here once the install task exists.
+        // A newly chosen folder that holds a game is checked at once; its
+        // refusals reach the caller after the folder was stored and saved.
+        if (gameInstalled()) installFiles(std::nullopt, false);
     }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/text.h"
 #include "install/installed_state.h"
@@ -185,6 +188,38 @@ TEST(InstallationRecord, SetGameFolderKeepsTheTextOfTheSameFolderAndRepollsANewO
     EXPECT_EQ(app.installRecord.gamePath, other.path());
     EXPECT_EQ(app.nextReleasePollMs, 0u);
     EXPECT_FALSE(app.gameRunning);
+}
+
+TEST(InstallationRecord, ANewFolderHoldingTheGameIsVerifiedAndTheSameFolderIsNot)
+{
+    std::function<void()> heldTask;
+    lc::AppSeams seams;
+    seams.startThread = [&](std::function<void()> body) {
+        heldTask = std::move(body);
+        return std::thread();
+    };
+    IsolatedApp fixture(std::move(seams));
+    App& app = *fixture.app;
+    const auto startedTask = [&] {
+        std::lock_guard lock(app.taskMutex);
+        return app.busy ? app.taskTitle : std::wstring();
+    };
+    writeFile(fixture.game / L"gta_sa.exe", "MZ");
+    std::wstring upper = app.model.gamePath;
+    for (wchar_t& c : upper) c = towupper(c);
+    app.setGameFolder(upper);
+    EXPECT_EQ(startedTask(), L"");
+
+    lc::testing::TempFolder empty;
+    app.setGameFolder(empty.path().wstring());
+    EXPECT_EQ(startedTask(), L"");
+
+    lc::testing::TempFolder game;
+    writeFile(game / L"gta_sa.exe", "MZ");
+    app.setGameFolder(game.path().wstring());
+    EXPECT_EQ(startedTask(), L"Получаем список файлов");
+    std::lock_guard lock(app.taskMutex);
+    app.busy = false;
 }
 
 }  // namespace
