@@ -33,6 +33,7 @@
 #include "install/install_transaction.h"
 #include "install/manifest.h"
 #include "launcher/app/app_records.h"
+#include "launcher/app/crash_report_file.h"
 #include "launcher/app/ui_port.h"
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
@@ -72,6 +73,11 @@ struct AppSeams {
     // every process of the machine, so tests running side by side narrow it
     // to the processes of their own folders.
     std::function<PreLaunchSnapshot(const std::filesystem::path&)> preLaunchSnapshot;
+    // The Windows evidence of a failed process; empty: the event log and the
+    // dumps. Under Wine the event log shows nothing, so tests hand it in.
+    std::function<nlohmann::json(const GameExit&)> crashEvidence;
+    // The drive type and the write of a saved crash report.
+    ReportFileSeams reportFile;
 };
 
 // A task body returns its result text; an exception's message becomes it.
@@ -168,6 +174,21 @@ public:
     // Taken by value: callers pass the session's own text, which the end of
     // the session clears.
     void onGameSessionEvent(int event, std::wstring message, bool fromCrashLog);
+
+    // --- Crash report of a failed session (crash_report.cpp, crash_report_file.cpp)
+    // The report's failure happened while the game was starting: the
+    // failed-session dialog then offers to retry the entry.
+    bool isStartupFailure() const;
+    // Saves the report into a new local file; false, with no file left,
+    // when the failed-session dialog is not open or the file cannot be
+    // written completely.
+    [[nodiscard]] bool exportCrashReport(const std::wstring& path);
+    // Sends the report in the background task, with one identifier and one
+    // body for every retry of the same failed session. Nothing outside the
+    // failed-session dialog or in isolated mode; a report that cannot be
+    // prepared throws the send failure before any task starts.
+    void sendSessionCrash();
+    nlohmann::json crashEvidenceOf(const GameExit& exit) const;
 
     // --- Timer tick (tick.cpp)
     void tick();

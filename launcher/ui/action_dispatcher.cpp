@@ -24,6 +24,11 @@
 using nlohmann::json;
 
 namespace lc {
+
+// The save chooser of the failed-session dialog, defined with the shell's
+// file choosers.
+void saveCrashReportDialog(App& app);
+
 namespace {
 
 
@@ -317,6 +322,18 @@ After privacyContinue(App& app, std::string_view)
     return acceptPrivacyNotice(app) ? After::repaint : After::nothing;
 }
 
+After sendCrash(App& app, std::string_view)
+{
+    app.sendSessionCrash();
+    return After::repaint;
+}
+
+After saveCrash(App& app, std::string_view)
+{
+    saveCrashReportDialog(app);
+    return After::repaint;
+}
+
 struct ActionRow {
     std::string_view id;
     bool family;  // id is a prefix followed by a tail
@@ -349,6 +366,8 @@ const ActionRow kActions[] = {
     {"verify", false, verify},
     {"privacy", false, privacy},
     {"privacy-continue", false, privacyContinue},
+    {"send-crash", false, sendCrash},
+    {"save-crash", false, saveCrash},
     {"helpimage-default", false, defaultHelpImage},
     {"registration", false, registrationLink},
     {"loginservers", false, toggleLoginServers},
