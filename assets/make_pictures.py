@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the launcher's pictures (background, action button, brand marks, banner, event icon, program icon).
+"""Draws the launcher's pictures (background, action button, brand marks, banner, event icon, F1 help, program icon).
 
 Every picture is the project's own drawing, made here with the standard
-library (see drawing.py). The two JPEG files are written as PNG first and
-converted by ImageMagick, the one outside tool, called by its full path:
+library (see drawing.py); the F1 help picture's letters come from the shipped
+fonts through fontTools (help_picture.py). The two JPEG files are written as PNG first and
+converted by ImageMagick, called by its full path:
 
     python3 assets/make_pictures.py            # all pictures
     python3 assets/make_pictures.py button     # only those whose name holds "button"
@@ -20,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import carousel_pictures  # noqa: E402
 import drawing as d  # noqa: E402
+import help_picture  # noqa: E402
 import program_icon  # noqa: E402
 
 ASSETS = os.path.dirname(os.path.abspath(__file__))
@@ -328,6 +330,37 @@ def loudly_action():
     return c
 
 
+# ---------------------------------------------------------------- nickname dialog
+
+
+def nickname_character():
+    """A player's character from the chest up, faceless like the nickname badge, lit in blue from behind.
+
+    The dialog stretches it onto 1134 x 2042 canvas units and shows its middle part; half that size is
+    enough at the window's scale."""
+    w, h = 567, 1021
+    c = d.Canvas(w, h)
+    rim = d.rgb("#6FA8FF")
+    c.glow(300, 520, 330, d.rgb("#356EBD"), 0.55, 1.1)
+    # Jacket: broad shoulders running out of the picture, darker towards the bottom.
+    jacket = [d.rounded_polygon([(125, 480), (475, 480), (545, 1100), (55, 1100)], 80)]
+    c.fill(jacket, d.linear(0, 470, 0, 1021, [(0, d.rgb("#1B2F52")), (1, d.rgb("#0A1426"))]))
+    # Shirt in the opening of the collar, and the lapels over it.
+    c.fill([d.solid([(262, 462), (338, 462), (300, 640)])], d.rgb("#D8DEE9"))
+    c.fill([d.solid([(236, 462), (300, 650), (250, 700), (200, 480)]),
+            d.solid([(364, 462), (300, 650), (350, 700), (400, 480)])], d.rgb("#14243F"))
+    # Neck and head.
+    skin = d.linear(220, 0, 380, 0, [(0, d.rgb("#8C6B5E")), (1, d.rgb("#C9A28C"))])
+    c.fill([d.rounded_rect(268, 380, 64, 110, 24)], d.linear(0, 380, 0, 490, [(0, d.rgb("#9E7A6A")),
+                                                                           (1, d.rgb("#5E463D"))]))
+    c.fill([d.ellipse(300, 328, 64, 82)], skin)
+    c.fill([d.ellipse(300, 280, 70, 50), d.rounded_rect(232, 270, 22, 60, 10)], d.rgb("#2A1E1A"))
+    # Rim light on the right edges, where the blue light behind reaches round.
+    c.fill([d.ellipse(300, 328, 64, 82), d.hole(d.ellipse(296, 328, 62, 82))], rim, 0.5)
+    c.fill(jacket + [d.hole(d.rounded_polygon([(119, 486), (467, 486), (537, 1100), (49, 1100)], 80))], rim, 0.55)
+    return c
+
+
 # ---------------------------------------------------------------- output
 
 def jpeg(canvas, path, quality):
@@ -354,11 +387,13 @@ PICTURES = [
     ("brand/illustrated-banner-clean.png", banner, lambda c, p: png(c, p, alpha=False)),
     ("brand/trevalon-wordmark.png", wordmark, png),
     ("images/actions/loudlyaction.png", loudly_action, png),
+    ("images/help/nicknamewindowcharacter.png", nickname_character, png),
     ("cached/apartments-auto-moto.png", carousel_pictures.apartments, lambda c, p: png(c, p, alpha=False)),
     ("cached/9DF6B29ADAEA7282DD9123AA53C3C6DE00DB2E89-clean.png", carousel_pictures.night_river,
      lambda c, p: png(c, p, alpha=False)),
     ("cached/AE17F991EDBD8959C6EA4D104E7EC49C1ACB38D6-clean.png", carousel_pictures.countryside,
      lambda c, p: png(c, p, alpha=False)),
+    ("images/game/f1_help_overlay.png", help_picture.help_overlay, lambda c, p: png(c, p, alpha=False)),
 ]
 
 

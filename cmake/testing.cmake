@@ -37,8 +37,18 @@ function(lc_room library)
     target_link_libraries(${library} INTERFACE ${R_DEPS})
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  string(REGEX REPLACE "^lc_" "" test_name ${library})
+  # "*_endtoend_tests.cpp" start real programs and read the whole process
+  # list of the run's Wine server: they form a program of their own whose
+  # cases run alone, so that no other test's process enters what they see.
+  set(endtoend ${tests})
+  list(FILTER endtoend INCLUDE REGEX "_endtoend_tests\\.cpp$")
+  list(FILTER tests EXCLUDE REGEX "_endtoend_tests\\.cpp$")
   if(tests)
-    string(REGEX REPLACE "^lc_" "" test_name ${library})
     lc_add_test(${test_name}_tests SOURCES ${tests} LIBS ${library} ${R_TEST_LIBS})
+  endif()
+  if(endtoend)
+    lc_add_test(${test_name}_endtoend_tests SOURCES ${endtoend} LIBS ${library} ${R_TEST_LIBS}
+                PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()

@@ -94,6 +94,12 @@ def person(cx, top, head, shoulders, height):
             d.ellipse(cx, body_top + height, shoulders, height, 96)]
 
 
+def folder(w, h):
+    """A closed folder: a tab on the back sheet's upper left."""
+    return [d.rounded_rect(0.5, h * 0.04, w * 0.42, h * 0.3, h * 0.08),
+            d.rounded_rect(0.5, h * 0.18, w - 1, h * 0.8, h * 0.1)]
+
+
 def gear(cx, cy, outer, root, teeth, bore):
     points = []
     steps = teeth * 16
@@ -113,6 +119,15 @@ def behind(back, front):
     return back + [d.hole(c) for c in front]
 
 
+def question(size):
+    """A question mark in a ring: help, or something to put right."""
+    c = size / 2
+    ring = [d.circle(c, c, size * 0.46), d.hole(d.circle(c, c, size * 0.39))]
+    hook = d.arc_points(c, size * 0.40, size * 0.125, math.pi * 1.05, math.pi * 2.3, 28)
+    hook.append((c, size * 0.60))
+    return ring + d.stroke(hook, size * 0.085) + [d.circle(c, size * 0.73, size * 0.055, 40)]
+
+
 def chevron(w, h):
     return d.stroke([(w * 0.24, h * 0.30), (w * 0.5, h * 0.72), (w * 0.76, h * 0.30)], h * 0.17)
 
@@ -127,9 +142,13 @@ DRAWN = {
     "settingsicon": (46, 44, [(gear(23, 22, 20.5, 15.5, 8, 6.5), 1.0)], FORMS),
     # A chevron pointing down: something opens below it.
     "arrowsicon": (70, 40, [(chevron(70, 40), 1.0)], FORMS + (("-light", (237, 237, 237)),)),
+    # A question mark in a ring: the rule to follow, or help about a setting.
+    "questionicon": (88, 88, [(question(88), 1.0)], FORMS),
     # Two people, one behind the other: the players on a server.
     "onlineservericon": (56, 56, [(behind(person(36, 9, 7.5, 14, 13), person(22, 9.5, 11.5, 20, 19)), 0.6),
                                   (person(22, 12.5, 8.5, 16.5, 16), 1.0)], FORMS),
+    # A folder: the game folder's path in the settings.
+    "foldericon": (58, 45, [(folder(58, 45), 1.0)], FORMS),
 }
 
 

@@ -37,6 +37,7 @@
 #include "launcher/app/ui_port.h"
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
+#include "launcher/launch/runtime_packages.h"
 #include "launcher/launch/start_sequence.h"
 #include "launcher/launch/started_process.h"
 #include "launcher/session/game_session.h"
@@ -73,6 +74,10 @@ struct AppSeams {
     // every process of the machine, so tests running side by side narrow it
     // to the processes of their own folders.
     std::function<PreLaunchSnapshot(const std::filesystem::path&)> preLaunchSnapshot;
+    // The runtime packages step of a Play preparation: this machine's
+    // detection, Microsoft's downloads and the per-user data folder unless a
+    // test gives its own (no test may fetch from outside the loopback).
+    RuntimePackageSeams runtimePackages;
     // The Windows evidence of a failed process; empty: the event log and the
     // dumps. Under Wine the event log shows nothing, so tests hand it in.
     std::function<nlohmann::json(const GameExit&)> crashEvidence;
@@ -114,13 +119,22 @@ public:
     // --- Preferences and settings (preferences.cpp)
     void setPreference(const std::string& key, const nlohmann::json& value);
     void resetPreferences();
-    void applySettings(LauncherModel next);
     void saveSettings() noexcept;
     // Saves the model an open settings transaction holds, for a change that
     // must outlast the transaction; nothing when none is open.
     void savePendingSettings() noexcept;
     void commitPendingSettings();
     void showMessage(std::wstring title, std::wstring text);
+
+    // --- Settings application (settings_application.cpp)
+    // Makes next the live model after switching the F1 help image and the
+    // ENB files it changes, saves it and starts the interface switch of a
+    // changed mode. Errors of the folder switches reach the caller with the
+    // live model and the settings file unchanged.
+    void applySettings(LauncherModel next);
+    // The login dialog's server and nickname become the selection and are
+    // saved; with thenPlay the Play action follows.
+    void commitLoginServer(bool thenPlay);
 
     // --- Play request (play_request.cpp)
     // Picks the road of one Play attempt on the UI thread without waiting for
@@ -176,9 +190,6 @@ public:
     void onGameSessionEvent(int event, std::wstring message, bool fromCrashLog);
 
     // --- Crash report of a failed session (crash_report.cpp, crash_report_file.cpp)
-    // The report's failure happened while the game was starting: the
-    // failed-session dialog then offers to retry the entry.
-    bool isStartupFailure() const;
     // Saves the report into a new local file; false, with no file left,
     // when the failed-session dialog is not open or the file cannot be
     // written completely.
@@ -226,6 +237,20 @@ public:
     void dispatchAction(const std::string& id);
     void openSectionLink(const std::string& name);
 
+    // --- Interface choice and the login and nickname dialogs
+    // (ui/interface_choice.cpp, ui/login_dialog.cpp, ui/nickname_dialog.cpp)
+    // "old" or "new" (anything else does nothing): remembered, then switched
+    // by a task now or kept for after the game while a game runs.
+    void chooseInterface(const std::string& name);
+    // Task thread, on a copy of the model: the profile switch under the
+    // game-folder lock. A game that came back before the switch defers the
+    // change (interfaceDeferred) and throws.
+    void switchInterfaceProfile(const LauncherModel& copy);
+    std::wstring applyInterfaceTask(const LauncherModel& copy);
+    void openLoginDialog();
+    void loginDialog();
+    void nicknameModal();
+
     // --- Frame, widgets and screens (ui/frame.cpp, ui/widgets.cpp,
     // ui/main_screen.cpp, ui/message_dialog.cpp). Painters read state and
     // register hit regions; they change nothing else.
@@ -241,7 +266,25 @@ public:
     void sectionHeading(const std::wstring& title, float y);
     std::wstring actionCaption(int state) const;
     void main();
+
+    // --- Message, packages, help and privacy dialogs (ui/message_dialog.cpp,
+    // ui/packages_dialog.cpp, ui/help_dialog.cpp, ui/privacy_dialog.cpp)
+    // Shows the privacy notice from the top of its text; a request with
+    // playPending set is replayed by its "privacy-continue".
+    void openPrivacy(PrivacyRequest request);
+    // Dialogs 4 and 5: the message, or the failed session with its actions.
     void messageDialog();
+    void packagesDialog();
+    void helpOverlayDialog();
+    // Also keeps privacyScroll within the painted text and privacyScrollMax.
+    void privacyDialog();
+
+    // --- Failed game session (app/startup_failure.cpp)
+    // Whether the failed session's report says the game never came up, so
+    // that the player is offered to retry the entry rather than a launch.
+    bool isStartupFailure() const;
+    // Dialog 1 (ui/settings_dialog.cpp).
+    void settingsDialog();
 
     std::uint64_t nowMs() const;
 
@@ -279,6 +322,8 @@ public:
     bool speedListOpen = false;
     bool gpuListOpen = false;
     bool loginServerListOpen = false;
+    // How far the login dialog's server list is scrolled, in canvas units.
+    float loginServerScroll = 0;
     bool trackingMouse = false;
     bool draggingScroll = false;
     const bool isolated;

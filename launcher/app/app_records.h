@@ -51,6 +51,16 @@ struct LaunchedSession {
     bool pinnedDxvkActive = false;
 };
 
+// A Play request that waits behind the privacy notice: the arguments of
+// App::startPlay in its order, and whether a launch waits at all.
+struct PrivacyRequest {
+    bool addressChecked = false;
+    bool afterRepair = false;
+    bool quickPlay = false;
+    bool retryEntry = false;
+    bool playPending = false;
+};
+
 // One clickable area of a painted native frame.
 struct HitRegion {
     Box box;

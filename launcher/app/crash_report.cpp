@@ -1,6 +1,6 @@
-// The failed-session dialog's report: completed with the Windows evidence,
-// asked whether the game failed while starting, and sent to support once per
-// failed session with the same identifier and body on every retry.
+// The failed-session dialog's report: completed with the Windows evidence and
+// sent to support once per failed session, with the same identifier and body
+// on every retry.
 #include "launcher/app/crash_report.h"
 
 #include <string>
@@ -25,12 +25,6 @@ bool memberEquals(const json& object, const char* key, const json& value)
 {
     const auto found = object.find(key);
     return found != object.end() && *found == value;
-}
-
-std::string stringMember(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -61,17 +55,6 @@ json buildCrashReportDocument(const App& app)
         document["windowsDetailsAvailable"] = false;
     }
     return document;
-}
-
-bool App::isStartupFailure() const
-{
-    const json& report = sessionReport;
-    if (!report.is_object() || !memberEquals(report, "gameProcessPreviouslyObserved", false)) return false;
-    if (memberEquals(report, "launcherObservation", "gameStartupTimedOut")) return true;
-    if (stringMember(report, "starterFailure") == "vornRouteUnavailable") return true;
-    return (memberEquals(report, "processName", "tvlstarter.exe") ||
-            memberEquals(report, "processName", "tvlstarter_r.exe")) &&
-           memberEquals(report, "windowsExitCode", "0x00000001");
 }
 
 void App::sendSessionCrash()

@@ -17,7 +17,6 @@
 #include "install/startup_check.h"
 #include "install/withdrawn_cache.h"
 #include "launcher/app/app.h"
-#include "launcher/app/dialog_ids.h"
 #include "launcher/config/launcher_api_fetch.h"
 #include "launcher/config/launcher_api_sources.h"
 #include "launcher/launch/starter_profile.h"
@@ -263,14 +262,7 @@ void App::reportPreparationProgress(const InstallProgress& report)
 void App::startPlay(bool addressChecked, bool afterRepair, bool quickPlay, bool retryEntry)
 {
     if (!isolated && starterProfileApplies(model, officialManifest) && !privacyPassed) {
-        pendingPlay[0] = addressChecked;
-        pendingPlay[1] = afterRepair;
-        pendingPlay[2] = quickPlay;
-        pendingPlay[3] = retryEntry;
-        playPending = true;
-        privacyScroll = 0;
-        dialog = kPrivacyDialog;
-        invalidate();
+        openPrivacy({addressChecked, afterRepair, quickPlay, retryEntry, true});
         return;
     }
     const fs::path folder = model.gamePath;

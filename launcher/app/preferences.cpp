@@ -1,6 +1,7 @@
 // The player's options: set and reset edit a copy of the live model and hand
-// it to applySettings, which applies the game-folder side effects first, so a
-// refused or failed change leaves the live model untouched.
+// it to applySettings (settings_application.cpp), which applies the
+// game-folder side effects first, so a refused or failed change leaves the
+// live model untouched.
 #include <array>
 #include <stdexcept>
 #include <string_view>
@@ -8,11 +9,8 @@
 #include "core/launcher_log.h"
 #include "launcher/app/app.h"
 #include "launcher/app/dialog_ids.h"
-#include "launcher/launch/enb_switch.h"
-#include "launcher/launch/help_overlay.h"
-#include "launcher/launch/tweak_files.h"
+#include "launcher/config/settings_document.h"
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace lc {
@@ -23,7 +21,6 @@ constexpr std::array<std::string_view, 8> kPreferenceFlags = {
     "disableFoliage", "useEnb",         "crowdPerformance", "runAs",
     "hideOnGame",     "directXWrapper", "streamMode",       "replaceHelp",
 };
-constexpr std::array<std::int64_t, 7> kSpeedLimits = {0, 1, 5, 10, 25, 50, 100};
 
 constexpr wchar_t kMessageDialogTitle[] = L"Не удалось сохранить настройки";
 constexpr wchar_t kSaveFailedText[] = L"Изменения действуют до закрытия лаунчера.";
@@ -40,7 +37,7 @@ bool accepted(const std::string& key, const json& value)
     if (key == "interfaceMode") return value.is_string() && (value == "old" || value == "new");
     if (key == "speedLimit") {
         if (!value.is_number_integer()) return false;
-        for (std::int64_t limit : kSpeedLimits)
+        for (std::int64_t limit : kSpeedLimitChoices)
             if (value.is_number_unsigned() ? value.get<std::uint64_t>() == static_cast<std::uint64_t>(limit)
                                            : value.get<std::int64_t>() == limit)
                 return true;
@@ -66,12 +63,6 @@ json& overridesOf(json& settings)
     json& overrides = settings["userOverrides"];
     if (!overrides.is_object()) overrides = json::object();
     return overrides;
-}
-
-json member(const json& settings, const char* key)
-{
-    const auto found = settings.find(key);
-    return found == settings.end() ? json() : *found;
 }
 
 }  // namespace
@@ -123,26 +114,6 @@ void App::resetPreferences()
     next.settings["speedLimit"] = speedValid ? *speed : json(0);
     overrides.erase("speedLimit");
     applySettings(std::move(next));
-}
-
-void App::applySettings(LauncherModel next)
-{
-    if (!isolated && !next.gamePath.empty()) {
-        const fs::path folder = next.gamePath;
-        const bool helpChanged = member(next.settings, "replaceHelp") != member(model.settings, "replaceHelp") ||
-                                 member(next.settings, "helpImage") != member(model.settings, "helpImage");
-        if (helpChanged && fileStatus(folder / fs::u8path(kHelpImagePath)).regular) applyHelpOverlay(next);
-        const bool enbChanged = member(next.settings, "useEnb") != member(model.settings, "useEnb");
-        if (enbChanged && fileStatus(folder / L"gta_sa.exe").regular) {
-            const bool deferred = applyEnbSetting(next) == EnbSwitch::kDeferred;
-            next.settings["graphicsPending"] = deferred;
-            graphicsPending = deferred;
-        }
-    }
-    // The interface switch for a changed "interfaceMode" runs as a task of
-    // its own after the model has been replaced; it joins here with it.
-    model = std::move(next);
-    saveSettings();
 }
 
 void App::saveSettings() noexcept

@@ -48,7 +48,7 @@ void App::prepareComponents(const std::filesystem::path& folder)
         // Downloads fill the first half of the bar, installs the second.
         progress = static_cast<double>(installing ? count + index : index) / (2.0 * static_cast<double>(count));
     };
-    const RuntimeInstallResult result = installRuntimePackages(window, folder, cancel, showProgress);
+    const RuntimeInstallResult result = installRuntimePackages(window, folder, cancel, showProgress, seams_.runtimePackages);
     if (cancel) throw std::runtime_error("Cancelled");
     if (result.restartPending)
         throw std::runtime_error(

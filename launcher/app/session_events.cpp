@@ -8,19 +8,16 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "core/launcher_log.h"
 #include "core/release_folder.h"
 #include "core/text.h"
-#include "install/game_folder_lock.h"
 #include "install/manifest_mirrors.h"
 #include "launcher/app/app.h"
 #include "launcher/app/dialog_ids.h"
 #include "launcher/launch/enb_switch.h"
-#include "launcher/launch/interface_profile.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/session/game_process.h"
 #include "launcher/session/prelaunch_snapshot.h"
@@ -31,11 +28,9 @@ namespace lc {
 namespace {
 
 constexpr std::uint64_t kGamePollPeriodMs = 500;
-constexpr int kProfileDeferred = 2;  // a game runs from the folder
 
 constexpr wchar_t kSettingFailedTitle[] = L"Не удалось применить настройку";
 constexpr wchar_t kInterfaceTaskTitle[] = L"Меняем интерфейс";
-constexpr char kInterfaceDeferredText[] = "Интерфейс применится после закрытия игры";
 constexpr wchar_t kInterfaceAppliedText[] = L"Выбранный интерфейс применён.";
 constexpr wchar_t kStartingTitle[] = L"Игра запускается";
 constexpr wchar_t kNoTrayIconText[] = L"Не удалось добавить значок в трей. Лаунчер останется открытым.";
@@ -101,16 +96,7 @@ std::wstring errorText(const std::exception& error)
 // Task thread, on the copy of the model taken when the task started.
 std::wstring applyInterfaceAfterGame(App& app, const LauncherModel& copy)
 {
-    const GameFolderLock lock(fs::path(copy.gamePath));
-    if (applyInterfaceProfile(copy) == kProfileDeferred) {
-        // The game came back between the poll's check and the switch; the
-        // poll puts the change back so that it still applies after the game.
-        {
-            std::lock_guard slots(app.taskMutex);
-            app.interfaceDeferred = true;
-        }
-        throw std::runtime_error(kInterfaceDeferredText);
-    }
+    app.switchInterfaceProfile(copy);
     return kInterfaceAppliedText;
 }
 

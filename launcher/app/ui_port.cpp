@@ -1,9 +1,83 @@
 #include "launcher/app/ui_port.h"
 
+#include <commdlg.h>
 #include <shellapi.h>
+#include <shobjidl.h>
+
+#include <string>
+
+#include "core/com_ptr.h"
+#include "core/launcher_log.h"
+#include "core/unique_resource.h"
+#include "core/win_error.h"
 
 namespace lc {
 namespace {
+
+// The longest path the open dialog may answer with, in UTF-16 units.
+constexpr DWORD kChosenPathUnits = 32768;
+
+// The common dialog's filter: label and pattern pairs, each ended by a zero,
+// the whole list by one more.
+std::wstring filterText(const std::vector<FileFilter>& filter)
+{
+    std::wstring text;
+    for (const FileFilter& entry : filter) {
+        text += entry.label;
+        text += L'\0';
+        text += entry.pattern;
+        text += L'\0';
+    }
+    text += L'\0';
+    return text;
+}
+
+std::wstring openFileDialog(HWND owner, const std::vector<FileFilter>& filter, const std::wstring& title)
+{
+    const std::wstring filterList = filterText(filter);
+    std::wstring path(kChosenPathUnits, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filterList.c_str();
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = kChosenPathUnits;
+    dialog.lpstrTitle = title.c_str();
+    // The process's current folder stays where it was: relative paths of the
+    // launcher must not follow the player's browsing.
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&dialog)) {
+        // Zero is the player's cancel; anything else is the dialog's own failure.
+        if (const DWORD code = CommDlgExtendedError(); code != 0)
+            logLine("The file chooser failed: " + std::to_string(code));
+        return {};
+    }
+    path.resize(path.find(L'\0'));
+    return path;
+}
+
+// Throws WindowsError for any failing call; a cancel answers empty.
+std::wstring pickFolder(HWND owner, const std::wstring& title)
+{
+    ComPtr<IFileOpenDialog> dialog;
+    checkHr(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                             reinterpret_cast<void**>(&dialog)),
+            "Cannot create the folder chooser");
+    FILEOPENDIALOGOPTIONS options = 0;
+    checkHr(dialog->GetOptions(&options), "Cannot read the folder chooser's options");
+    checkHr(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM),
+            "Cannot set the folder chooser's options");
+    checkHr(dialog->SetTitle(title.c_str()), "Cannot set the folder chooser's title");
+    const HRESULT shown = dialog->Show(owner);
+    if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return {};
+    checkHr(shown, "Cannot show the folder chooser");
+    ComPtr<IShellItem> item;
+    checkHr(dialog->GetResult(&item), "Cannot read the chosen folder");
+    PWSTR name = nullptr;
+    checkHr(item->GetDisplayName(SIGDN_FILESYSPATH, &name), "Cannot read the chosen folder's path");
+    const UniqueCoTaskMemory<wchar_t> owned(name);
+    return name;
+}
 
 class ShellUiPort final : public UiPort {
 public:
@@ -21,6 +95,21 @@ public:
     {
         return static_cast<UINT>(
             TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));
+    }
+    std::wstring chooseFile(HWND owner, const std::vector<FileFilter>& filter, const std::wstring& title) override
+    {
+        return openFileDialog(owner, filter, title);
+    }
+    std::wstring chooseFolder(HWND owner, const std::wstring& title) override
+    {
+        // A chooser that cannot be shown changes nothing; the player can try
+        // again, and the log keeps the reason.
+        try {
+            return pickFolder(owner, title);
+        } catch (const WindowsError& error) {
+            logLine(std::string(error.what()) + " (" + std::to_string(error.code()) + ")");
+            return {};
+        }
     }
 };
 

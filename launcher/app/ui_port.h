@@ -1,14 +1,23 @@
 #pragma once
 // The few places where the launcher hands control to the Windows shell: a
-// message box, a web link, the notification icon's menu. Each one can block
-// the UI thread on a modal loop or open a browser, so the App reaches them
-// only through this port; tests give a recording port that answers at once.
+// message box, a web link, the notification icon's menu, the file and folder
+// choosers. Each one can block the UI thread on a modal loop or open a
+// browser, so the App reaches them only through this port; tests give a
+// recording port that answers at once.
 #include <windows.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lc {
+
+// One entry of a file chooser's type list: what the player reads and the
+// pattern it stands for ("Изображения PNG", "*.png").
+struct FileFilter {
+    std::wstring label;
+    std::wstring pattern;
+};
 
 class UiPort {
 public:
@@ -21,6 +30,12 @@ public:
     // TrackPopupMenu with TPM_RETURNCMD | TPM_NONOTIFY at the point: the
     // chosen command, 0 when the menu was dismissed.
     virtual UINT popupMenu(HWND owner, HMENU menu, POINT at) = 0;
+    // GetOpenFileNameW for one existing file: its path, empty when the player
+    // cancelled or the dialog failed.
+    virtual std::wstring chooseFile(HWND owner, const std::vector<FileFilter>& filter, const std::wstring& title) = 0;
+    // The shell's folder picker (file-system folders only): the chosen
+    // folder's path, empty when the player cancelled or the dialog failed.
+    virtual std::wstring chooseFolder(HWND owner, const std::wstring& title) = 0;
 };
 
 // The real shell.

@@ -25,7 +25,6 @@ using nlohmann::json;
 constexpr const char* kStarterProfile = "qrdstarter-vorn-v1";
 constexpr const char* kStarterArguments = "-brenova -c -h {host} -p {port} -n {nickname} --launcher";
 constexpr const char* kOldArguments = "{host}:{port} -n {nickname}";
-constexpr const wchar_t* kDefaultGamePath = L"C:\\Games\\Trevalon Online";
 constexpr const char* kDefaultNickname = "Nick_Name";
 // The example nickname older builds shipped; a player never chose it.
 constexpr std::wstring_view kOldExampleNickname = L"Oleg_Varnikov";

@@ -11,6 +11,10 @@
 
 namespace lc {
 
+// The game folder a new player starts with, and the one the settings dialog
+// offers to go back to.
+inline constexpr wchar_t kDefaultGamePath[] = L"C:\\Games\\Trevalon Online";
+
 // Where normal mode reads the player's own state. The product uses
 // defaultConfigurationPlaces(); tests point every member at private places.
 struct ConfigurationPlaces {

@@ -2,6 +2,7 @@
 // The player's settings file: the sanitiser every settings document passes
 // before it is used, and where the file lives. The writer is
 // lc::LauncherModel::save.
+#include <array>
 #include <filesystem>
 #include <initializer_list>
 
@@ -10,6 +11,10 @@
 #include "core/folders.h"
 
 namespace lc {
+
+// The download limits a player can choose, in megabits per second; 0 is
+// none.
+inline constexpr std::array<int, 7> kSpeedLimitChoices = {0, 1, 5, 10, 25, 50, 100};
 
 // "settings.json" in the per-user data folder (the folder is created).
 std::filesystem::path settingsFilePath(const KnownFolderLookup& lookup = shellKnownFolder);

@@ -10,6 +10,7 @@
 #include "core/sha256.h"
 #include "core/text.h"
 #include "core/unique_resource.h"
+#include "core/win_error.h"
 
 namespace lc {
 
@@ -137,8 +138,9 @@ fs::path windowsFolder(const RuntimeDetectionSeams& seams)
     const UINT length = seams.windowsDirectory ? seams.windowsDirectory(buffer.data(), kWindowsFolderBuffer)
                                                : GetWindowsDirectoryW(buffer.data(), kWindowsFolderBuffer);
     // 0 is a failure; a length that does not fit is the size the call wanted.
-    if (length == 0 || length >= kWindowsFolderBuffer)
-        throw std::runtime_error("Не удалось определить системную папку Windows");
+    constexpr char kNoWindowsFolder[] = "Не удалось определить системную папку Windows";
+    if (length == 0) throwLastError(kNoWindowsFolder);
+    if (length >= kWindowsFolderBuffer) throw std::runtime_error(kNoWindowsFolder);
     buffer.resize(length);
     return fs::path(buffer);
 }

@@ -10,6 +10,7 @@
 #include "core/fs_error.h"
 #include "core/launcher_log.h"
 #include "core/text.h"
+#include "core/win_error.h"
 
 namespace lc {
 namespace {
@@ -97,8 +98,10 @@ HeldInstaller startHeldInstaller(HWND ownerWindow, const fs::path& path, const s
     UniqueHandle process(info.hProcess);
     if (!started) {
         const DWORD error = GetLastError();
-        if (error == ERROR_CANCELLED) refuse("Подтверждение установки отменено");
-        refuse("Не удалось открыть установщик (" + std::to_string(error) + ")");
+        if (error == ERROR_CANCELLED) throwWindowsError(error, "Подтверждение установки отменено");
+        throwWindowsError(error, [](unsigned long code) {
+            return "Не удалось открыть установщик (" + std::to_string(code) + ")";
+        });
     }
     if (!process) refuse("Не удалось дождаться установщика");
     const DWORD processId = GetProcessId(process.get());
@@ -129,9 +132,11 @@ DWORD runElevatedInstaller(HWND ownerWindow, const fs::path& path, const std::ws
             return ERROR_CANCELLED;
         }
     }
+    constexpr char kNoResult[] = "Не удалось получить результат установки";
+    if (waited == WAIT_FAILED) throwLastError(kNoResult);
+    if (waited != WAIT_OBJECT_0) refuse(kNoResult);
     DWORD code = 0;
-    if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process.handle.get(), &code))
-        refuse("Не удалось получить результат установки");
+    checkWin(GetExitCodeProcess(process.handle.get(), &code), kNoResult);
     if (code == kPlayerCancelledInInstaller || code == ERROR_CANCELLED) refuse("Установка отменена в окне Microsoft");
     return code;
 }
@@ -142,7 +147,8 @@ DWORD unpackAndRunDirectX(HWND ownerWindow, RuntimePackageFolder& folder, const 
     const fs::path directX = folder.path() / L"directx";
     folder.setDirectX(directX);
     if (!CreateDirectoryW(directX.c_str(), nullptr)) {
-        if (GetLastError() == ERROR_ALREADY_EXISTS) refuse("Не удалось подготовить папку DirectX");
+        if (GetLastError() == ERROR_ALREADY_EXISTS)
+            throwWindowsError(ERROR_ALREADY_EXISTS, "Не удалось подготовить папку DirectX");
         throwFileSystemError("create_directory", directX);
     }
 

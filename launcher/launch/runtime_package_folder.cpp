@@ -8,6 +8,7 @@
 
 #include "core/fs_error.h"
 #include "core/unique_handle.h"
+#include "core/win_error.h"
 #include "launcher/launch/guid_text.h"
 
 namespace lc {
@@ -119,7 +120,8 @@ RuntimePackageFolder makeRuntimePackageFolder(const fs::path& userData)
     const std::wstring guid = newGuidText("Не удалось подготовить загрузку пакетов");
     const fs::path folder = userData / (L"runtime-" + guid);
     if (!CreateDirectoryW(folder.c_str(), nullptr)) {
-        if (GetLastError() == ERROR_ALREADY_EXISTS) throw std::runtime_error("Не удалось создать папку для пакетов");
+        if (GetLastError() == ERROR_ALREADY_EXISTS)
+            throwWindowsError(ERROR_ALREADY_EXISTS, "Не удалось создать папку для пакетов");
         throwFileSystemError("create_directory", folder);
     }
     return RuntimePackageFolder(folder);

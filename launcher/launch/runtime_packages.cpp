@@ -10,6 +10,7 @@
 #include "core/downloads.h"
 #include "core/folders.h"
 #include "core/text.h"
+#include "core/win_error.h"
 #include "core/unique_handle.h"
 #include "launcher/launch/runtime_detection.h"
 #include "launcher/launch/runtime_restart_marker.h"
@@ -40,11 +41,11 @@ UniqueHandle holdInstallLock(const fs::path& path)
 {
     UniqueHandle lock(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!lock) refuse("Папка компонентов недоступна или занята другим окном лаунчера");
+    if (!lock) throwLastError("Папка компонентов недоступна или занята другим окном лаунчера");
+    constexpr char kUnsafeLock[] = "Небезопасный файл блокировки компонентов";
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(lock.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
-        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        refuse("Небезопасный файл блокировки компонентов");
+    checkWin(GetFileInformationByHandleEx(lock.get(), FileAttributeTagInfo, &tag, sizeof tag), kUnsafeLock);
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) refuse(kUnsafeLock);
     return lock;
 }
 
@@ -131,9 +132,13 @@ struct Run {
     }
 };
 
+// The package's name leads the message; a refused Windows call keeps its
+// code beside it.
 [[noreturn]] void refuseForPackage(const RuntimePackage& package, const std::exception& error)
 {
-    refuse(wideToUtf8(package.name) + "\n" + error.what());
+    const std::string message = wideToUtf8(package.name) + "\n" + error.what();
+    if (const auto* windows = dynamic_cast<const WindowsError*>(&error)) throwWindowsError(windows->code(), message);
+    refuse(message);
 }
 
 }  // namespace
@@ -190,7 +195,7 @@ RuntimeInstallResult installRuntimePackages(HWND ownerWindow, const fs::path& ga
 
     // The elevation prompts of the shell need the thread in an apartment.
     const ComApartment com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    if (!com.entered()) refuse("Не удалось подготовить установку пакетов");
+    if (!com.entered()) checkHr(com.result(), "Не удалось подготовить установку пакетов");
     RuntimePackageFolder folder = makeRuntimePackageFolder(data);
     RuntimeInstallResult result;
     const std::size_t count = missing.size();

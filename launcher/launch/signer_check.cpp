@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/win_error.h"
+
 namespace lc {
 namespace {
 
@@ -122,11 +124,12 @@ UniqueHandle openVerifiedPackage(const std::filesystem::path& path, const TrustV
 {
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file) throw std::runtime_error("Не удалось открыть скачанный пакет");
+    if (!file) throwLastError("Не удалось открыть скачанный пакет");
+    constexpr char kNotAPackage[] = "Недопустимый файл пакета";
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
-        (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
-        throw std::runtime_error("Недопустимый файл пакета");
+    checkWin(GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag), kNotAPackage);
+    if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        throw std::runtime_error(kNotAPackage);
     verifyMicrosoftSigner(path, file.get(), verdict);
     return file;
 }

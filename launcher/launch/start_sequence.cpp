@@ -108,12 +108,15 @@ void sweepWithdrawnFiles(const LauncherModel& model, const LauncherModel& copy, 
     if (!sameFileObject(exeFolder, gameFolder)) steps.withdrawnSweep(exeFolder);
 }
 
-// The Windows error of a refused start as the player's message.
+// The Windows error of a refused start as the player's message, the code
+// beside it.
 [[noreturn]] void refuseStart(DWORD error, const char* genericPrefix)
 {
-    const std::wstring integrity = codeIntegrityLaunchMessage(error);
-    if (!integrity.empty()) refuse(wideToUtf8(integrity));
-    refuse(std::string(genericPrefix) + std::to_string(error) + ")");
+    throwWindowsError(error, [genericPrefix](unsigned long code) {
+        const std::wstring integrity = codeIntegrityLaunchMessage(code);
+        if (!integrity.empty()) return wideToUtf8(integrity);
+        return std::string(genericPrefix) + std::to_string(code) + ")";
+    });
 }
 
 StartedProcess startElevated(const LauncherModel& startCopy, const std::wstring& commandLine, const StartSeams& seams)
@@ -133,7 +136,7 @@ StartedProcess startElevated(const LauncherModel& startCopy, const std::wstring&
     if (!started) {
         const DWORD error = GetLastError();
         process.reset();
-        if (error == ERROR_CANCELLED) refuse("Запуск от администратора отменён пользователем");
+        if (error == ERROR_CANCELLED) throwWindowsError(error, "Запуск от администратора отменён пользователем");
         refuseStart(error, "Не удалось запустить клиент от администратора (");
     }
     const DWORD processId = process ? GetProcessId(process.get()) : 0;

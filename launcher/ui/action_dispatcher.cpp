@@ -10,13 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "builddata/game_bar_page.h"
+#include "builddata/privacy_policy.h"
 #include "core/text.h"
 #include "core/win_error.h"
 #include "launcher/app/app.h"
 #include "launcher/app/dialog_ids.h"
 #include "launcher/launch/enb_switch.h"
 #include "launcher/launch/help_overlay.h"
+#include "launcher/launch/starter_command_line.h"
 #include "launcher/launch/tweak_files.h"
+#include "launcher/ui/file_choosers.h"
 #include "launcher/ui/links.h"
 #include "launcher/ui/play_actions.h"
 #include "launcher/ui/text_field.h"
@@ -24,11 +28,6 @@
 using nlohmann::json;
 
 namespace lc {
-
-// The save chooser of the failed-session dialog, defined with the shell's
-// file choosers.
-void saveCrashReportDialog(App& app);
-
 namespace {
 
 
@@ -37,7 +36,6 @@ constexpr wchar_t kEventTitle[] = L"Событие TREVALON";
 constexpr wchar_t kGraphicsSavedTitle[] = L"Настройка сохранена";
 constexpr wchar_t kGraphicsSavedText[] =
     L"Улучшенная графика переключится после закрытия игры. Текущая игра продолжит работать.";
-constexpr wchar_t kDefaultGameFolder[] = L"C:\\Games\\Trevalon Online";
 constexpr char kAutomaticAdapter[] = "Автоматически";
 
 constexpr std::array<const char*, 4> kSectionNames = {"website", "forum", "store", "help"};
@@ -97,6 +95,13 @@ After toggleProjects(App& app, std::string_view)
 
 After closeProjects(App& app, std::string_view)
 {
+    app.projectsOpen = false;
+    return After::repaint;
+}
+
+After openSettings(App& app, std::string_view)
+{
+    app.dialog = kSettingsDialog;
     app.projectsOpen = false;
     return After::repaint;
 }
@@ -233,7 +238,7 @@ After automaticGpu(App& app, std::string_view)
 
 After defaultGameFolder(App& app, std::string_view)
 {
-    app.setGameFolder(kDefaultGameFolder);
+    app.setGameFolder(kDefaultGamePath);
     return After::repaint;
 }
 
@@ -247,6 +252,78 @@ After defaultHelpImage(App& app, std::string_view)
     if (!app.model.gamePath.empty() &&
         fileStatus(std::filesystem::path(app.model.gamePath) / std::filesystem::u8path(kHelpImagePath)).regular)
         (void)applyHelpOverlay(app.model);
+    return After::repaint;
+}
+
+After openPackages(App& app, std::string_view)
+{
+    app.dialog = kPackagesDialog;
+    return After::repaint;
+}
+
+After gameBarPage(App& app, std::string_view)
+{
+    openWebLink(app, gameBarStorePage.get());
+    return After::repaint;
+}
+
+After openLogin(App& app, std::string_view)
+{
+    app.openLoginDialog();
+    return After::repaint;
+}
+
+After generateNickname(App& app, std::string_view)
+{
+    LauncherModel& model = app.model;
+    model.nickname = randomNickname();
+    if (indexes(model.nicknames, model.selectedServer)) model.nicknames[model.selectedServer] = model.nickname;
+    app.saveSettings();
+    app.dialog = kNoDialog;
+    app.focusField(kMainNicknameField);
+    return After::repaint;
+}
+
+After typeOwnNickname(App& app, std::string_view)
+{
+    app.dialog = kNoDialog;
+    app.focusField(kMainNicknameField);
+    app.selectionAnchor = 0;
+    return After::repaint;
+}
+
+After chooseInterfaceMode(App& app, std::string_view tail)
+{
+    app.chooseInterface(std::string(tail));
+    return After::repaint;
+}
+
+After chooseCopyFolder(App& app, std::string_view)
+{
+    chooseLauncherCopyFolder(app);
+    return After::repaint;
+}
+
+template <const char* Id>
+After chooseFile(App& app, std::string_view)
+{
+    chooseSettingFile(app, Id);
+    return After::repaint;
+}
+
+constexpr char kHelpImage[] = "helpimage";
+constexpr char kExecutable[] = "executable";
+constexpr char kManifest[] = "manifest";
+
+After commitLogin(App& app, std::string_view)
+{
+    app.commitLoginServer(false);
+    return After::repaint;
+}
+
+After playLogin(App& app, std::string_view)
+{
+    app.commitLoginServer(true);
     return After::repaint;
 }
 
@@ -286,7 +363,10 @@ After dismiss(App& app, std::string_view)
     app.dialog = 0;
     app.sessionReport = nullptr;
     app.supportReportBody = nullptr;
-    app.pendingEvidence = nullptr;
+    // The facts of a launch whose game is still starting or running belong
+    // to the report its end makes: a dialog closed meanwhile (the notice of
+    // a second Play, a message) must not take them from it.
+    if (!app.session.live()) app.pendingEvidence = nullptr;
     return After::repaint;
 }
 
@@ -328,9 +408,21 @@ After sendCrash(App& app, std::string_view)
     return After::repaint;
 }
 
-After saveCrash(App& app, std::string_view)
+After privacyOpen(App& app, std::string_view)
 {
-    saveCrashReportDialog(app);
+    if (app.dialog == kPrivacyDialog) openWebLink(app, utf8ToWide(privacyPolicyPageUrl()));
+    return After::repaint;
+}
+
+After packagesBack(App& app, std::string_view)
+{
+    if (app.dialog == kPackagesDialog) app.dialog = kSettingsDialog;
+    return After::repaint;
+}
+
+After packagesInstall(App& app, std::string_view)
+{
+    if (app.dialog == kPackagesDialog) app.installPackages();
     return After::repaint;
 }
 
@@ -346,32 +438,47 @@ const ActionRow kActions[] = {
     {"server:", true, selectServer},
     {"projects", false, toggleProjects},
     {"project:online", false, closeProjects},
+    {"settings", false, openSettings},
+    {"accounts", false, openLogin},
     {"minimize", false, minimize},
     {"close", false, postClose},
     {kPlay, false, playStep<kPlay>},
     {kRetryEntry, false, playStep<kRetryEntry>},
     {kRepairPlay, false, playStep<kRepairPlay>},
+    {"nick-generate", false, generateNickname},
+    {"nick-manual", false, typeOwnNickname},
     {"link:", true, sectionLink},
     {"lowerbanner", false, websiteLink},
     {"event", false, showEvent},
     {"banner", false, nextBanner},
     {"dot:", true, chooseBanner},
     {"news:", true, openNews},
+    {"interface:", true, chooseInterfaceMode},
     {"toggle:", true, toggleSetting},
     {"speed", false, toggleSpeedList},
     {"setspeed:", true, setSpeed},
     {"gpu", false, toggleGpuList},
     {"setgpu:auto", false, automaticGpu},
+    {"path", false, chooseCopyFolder},
     {"default-path", false, defaultGameFolder},
     {"verify", false, verify},
     {"privacy", false, privacy},
+    {"privacy-open", false, privacyOpen},
     {"privacy-continue", false, privacyContinue},
     {"send-crash", false, sendCrash},
-    {"save-crash", false, saveCrash},
+    {"packages-back", false, packagesBack},
+    {"packages-install", false, packagesInstall},
+    {"packages", false, openPackages},
+    {"gamebar", false, gameBarPage},
     {"helpimage-default", false, defaultHelpImage},
+    {kHelpImage, false, chooseFile<kHelpImage>},
+    {kExecutable, false, chooseFile<kExecutable>},
+    {kManifest, false, chooseFile<kManifest>},
     {"registration", false, registrationLink},
     {"loginservers", false, toggleLoginServers},
     {"loginserver:", true, chooseLoginServer},
+    {"save-login", false, commitLogin},
+    {"play-login", false, playLogin},
     {"dismiss", false, dismiss},
     {"cancel", false, cancelTask},
 };

@@ -21,7 +21,14 @@ using DialogPainter = void (App::*)();
 // The dialogs this face paints, by App::dialog; any other value shows the
 // dimmed main screen alone.
 constexpr std::pair<int, DialogPainter> kDialogPainters[] = {
+    {kSettingsDialog, &App::settingsDialog},
+    {kLoginDialog, &App::loginDialog},
+    {kPackagesDialog, &App::packagesDialog},
     {kMessageDialog, &App::messageDialog},
+    {kFailedSessionDialog, &App::messageDialog},
+    {kHelpDialog, &App::helpOverlayDialog},
+    {kNicknameDialog, &App::nicknameModal},
+    {kPrivacyDialog, &App::privacyDialog},
 };
 
 // Runs one layer of the frame. A layer that fails leaves the layers above it

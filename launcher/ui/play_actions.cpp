@@ -88,10 +88,7 @@ bool verifyFolder(App& app)
 
 bool openPrivacyNotice(App& app)
 {
-    for (bool& argument : app.pendingPlay) argument = false;
-    app.playPending = false;
-    app.privacyScroll = 0;
-    app.dialog = kPrivacyDialog;
+    app.openPrivacy({});
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "launcher/app/app.h"
 #include "launcher/app/dialog_ids.h"
 #include "launcher/config/nickname.h"
+#include "launcher/ui/login_dialog.h"
 #include "launcher/ui/text_field.h"
 
 namespace lc {
@@ -77,6 +78,9 @@ void App::scrollByWheel(float notches)
         settingsScroll = std::clamp(settingsScroll - notches * kSettingsWheelStep, 0.0f, kSettingsScrollMax);
         speedListOpen = false;
         gpuListOpen = false;
+    } else if (dialog == kLoginDialog && loginServerListOpen) {
+        loginServerScroll = std::clamp(loginServerScroll - notches * kLoginListWheelStep, 0.0f,
+                                       loginListScrollLimit(model.servers.size()));
     } else if (dialog == 0 && pointerX < kServerColumnRight) {
         const float listHeight = static_cast<float>(model.servers.size()) * kServerRowHeight + kServerRowHeight;
         const float limit = std::max(0.0f, listHeight - kServerListView);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "core/com_apartment.h"
 #include "core/launcher_log.h"
 #include "core/text.h"
 #include "launcher/app/launcher_entry.h"
@@ -13,7 +14,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     // Neither result matters: an apartment that exists already serves, and
     // older systems (and Wine) refuse per-monitor v2 awareness.
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
     std::wstring failure;

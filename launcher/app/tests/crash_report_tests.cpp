@@ -155,50 +155,6 @@ TEST(CrashReportDocument, AnExitWindowsKnowsNothingOfHasNoWindowsDetails)
     EXPECT_EQ(lc::buildCrashReportDocument(app), expected);
 }
 
-TEST(StartupFailure, IsAFailureBeforeTheGameWasEverSeen)
-{
-    const json unseen = {{"gameProcessPreviouslyObserved", false}};
-    auto with = [&](json members, json base = {{"gameProcessPreviouslyObserved", false}}) {
-        base.update(members);
-        return base;
-    };
-    const struct {
-        const char* name;
-        json report;
-        bool startup;
-    } cases[] = {
-        {"start-up time-out", with({{"launcherObservation", "gameStartupTimedOut"}}), true},
-        {"route unavailable", with({{"starterFailure", "vornRouteUnavailable"}}), true},
-        {"starter exit 1", with({{"processName", "tvlstarter.exe"}, {"windowsExitCode", "0x00000001"}}), true},
-        {"elevated starter exit 1", with({{"processName", "tvlstarter_r.exe"}, {"windowsExitCode", "0x00000001"}}),
-         true},
-        {"starter exit 1 after the game was seen",
-         with({{"processName", "tvlstarter.exe"}, {"windowsExitCode", "0x00000001"}},
-              {{"gameProcessPreviouslyObserved", true}}),
-         false},
-        {"starter exit 1 without the observation flag",
-         json({{"processName", "tvlstarter.exe"}, {"windowsExitCode", "0x00000001"}}), false},
-        {"observation flag as text", with({{"launcherObservation", "gameStartupTimedOut"}},
-                                          {{"gameProcessPreviouslyObserved", "false"}}),
-         false},
-        {"starter exit 2", with({{"processName", "tvlstarter.exe"}, {"windowsExitCode", "0x00000002"}}), false},
-        {"other starter exit 1", with({{"processName", "qrdstarter.exe"}, {"windowsExitCode", "0x00000001"}}), false},
-        {"game exit 1", with({{"processName", "gta_sa.exe"}, {"windowsExitCode", "0x00000001"}}), false},
-        {"starter without exit code", with({{"processName", "tvlstarter.exe"}}), false},
-        {"another observation", with({{"launcherObservation", "gameProcessLost"}}), false},
-        {"another starter failure", with({{"starterFailure", "vornRouteBlocked"}}), false},
-        {"nothing else", unseen, false},
-        {"no report", nullptr, false},
-    };
-    lc::testing::IsolatedApp isolated;
-    App& app = *isolated.app;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        app.sessionReport = c.report;
-        EXPECT_EQ(app.isStartupFailure(), c.startup);
-    }
-}
-
 // An export through the real file system, with the drive type and the write
 // as the test decides.
 struct Export {

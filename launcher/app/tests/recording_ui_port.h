@@ -1,6 +1,6 @@
 #pragma once
-// A shell port for tests: it records every box, link and menu and answers at
-// once, so no test can wait on a modal loop.
+// A shell port for tests: it records every box, link, menu and chooser and
+// answers at once, so no test can wait on a modal loop.
 #include <windows.h>
 
 #include <string>
@@ -24,13 +24,25 @@ struct RecordedMenuItem {
     bool greyed = false;
 };
 
+// One chooser as it was offered: its title and, for a file chooser, its
+// type list.
+struct RecordedChooser {
+    std::wstring title;
+    std::vector<FileFilter> filter;
+};
+
 class RecordingUiPort final : public UiPort {
 public:
     std::vector<RecordedBox> boxes;
     std::vector<std::wstring> links;
     std::vector<std::vector<RecordedMenuItem>> menus;
+    std::vector<RecordedChooser> fileChoosers;
+    std::vector<RecordedChooser> folderChoosers;
     int boxAnswer = IDOK;
     UINT menuAnswer = 0;
+    // What the choosers answer: empty is the player's cancel.
+    std::wstring fileAnswer;
+    std::wstring folderAnswer;
 
     int messageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT flags) override
     {
@@ -54,6 +66,16 @@ public:
         }
         menus.push_back(std::move(items));
         return menuAnswer;
+    }
+    std::wstring chooseFile(HWND, const std::vector<FileFilter>& filter, const std::wstring& title) override
+    {
+        fileChoosers.push_back({title, filter});
+        return fileAnswer;
+    }
+    std::wstring chooseFolder(HWND, const std::wstring& title) override
+    {
+        folderChoosers.push_back({title, {}});
+        return folderAnswer;
     }
 };
 

@@ -518,11 +518,13 @@ TEST(RuntimePackages, DecliningElevationEndsTheRunWithItsMessage)
         return FALSE;
     };
     EXPECT_EQ(messageOf([&] { computer.install(seams); }), packageName(1) + "\nПодтверждение установки отменено");
+    EXPECT_EQ(lc::testing::windowsCodeOf([&] { computer.install(seams); }), ERROR_CANCELLED);
     seams.installer.shellExecute = [](SHELLEXECUTEINFOW&) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     };
     EXPECT_EQ(messageOf([&] { computer.install(seams); }), packageName(1) + "\nНе удалось открыть установщик (2)");
+    EXPECT_EQ(lc::testing::windowsCodeOf([&] { computer.install(seams); }), ERROR_FILE_NOT_FOUND);
 }
 
 TEST(RuntimePackages, ASecondLauncherFindsTheLockTaken)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -368,17 +369,19 @@ TEST(StartSequence, EveryFailureAfterTheEnbSwitchPutsTheEnbFileBack)
         json settings;
         std::function<void(StartGame&, lc::StartSeams&, std::atomic<bool>&)> arrange;
         std::string message;
+        // The Windows code beside the message when a Windows call refused.
+        std::optional<unsigned long> code;
     };
     const Case cases[] = {
         {"starter is no program", json::object(),
          [](StartGame& g, lc::StartSeams&, std::atomic<bool>&) { writeFile(g.starter(), "not a program"); },
-         "Не удалось запустить клиент (193)"},
+         "Не удалось запустить клиент (193)", 193},
         {"elevated starter is no program", elevated,
          [](StartGame& g, lc::StartSeams&, std::atomic<bool>&) { writeFile(g.starter(), "not a program"); },
-         "Не удалось запустить клиент от администратора (193)"},
+         "Не удалось запустить клиент от администратора (193)", 193},
         {"player declines elevation", elevated,
          [&](StartGame&, lc::StartSeams& s, std::atomic<bool>&) { s.shellExecute = declined; },
-         "Запуск от администратора отменён пользователем"},
+         "Запуск от администратора отменён пользователем", ERROR_CANCELLED},
         {"shell returns no process", elevated,
          [](StartGame&, lc::StartSeams& s, std::atomic<bool>&) {
              s.shellExecute = [](SHELLEXECUTEINFOW& info) {
@@ -390,11 +393,13 @@ TEST(StartSequence, EveryFailureAfterTheEnbSwitchPutsTheEnbFileBack)
         {"signature refused", json::object(),
          [&](StartGame&, lc::StartSeams& s, std::atomic<bool>&) { s.createProcess = refusedWith(577); },
          "Windows отклонила цифровую подпись файла игры (0xC0000428). Проверьте файлы игры. Если ошибка повторится, "
-         "сообщите в поддержку имя файла."},
+         "сообщите в поддержку имя файла.",
+         577},
         {"integrity policy", json::object(),
          [&](StartGame&, lc::StartSeams& s, std::atomic<bool>&) { s.createProcess = refusedWith(4551); },
          "Windows заблокировала файл игры политикой целостности (0xC0E90002). Пришлите в поддержку код и имя файла "
-         "из окна Windows."},
+         "из окна Windows.",
+         4551},
         {"elevated integrity policy", elevated,
          [](StartGame&, lc::StartSeams& s, std::atomic<bool>&) {
              s.shellExecute = [](SHELLEXECUTEINFOW&) {
@@ -403,10 +408,11 @@ TEST(StartSequence, EveryFailureAfterTheEnbSwitchPutsTheEnbFileBack)
              };
          },
          "Windows заблокировала файл игры политикой целостности (0xC0E90002). Пришлите в поддержку код и имя файла "
-         "из окна Windows."},
+         "из окна Windows.",
+         4551},
         {"access denied", json::object(),
          [&](StartGame&, lc::StartSeams& s, std::atomic<bool>&) { s.createProcess = refusedWith(5); },
-         "Не удалось запустить клиент (5)"},
+         "Не удалось запустить клиент (5)", 5},
         {"crowd profile fails", json::object(),
          [](StartGame&, lc::StartSeams& s, std::atomic<bool>&) {
              s.steps.crowdProfile = [](const lc::LauncherModel&) { throw std::runtime_error("crowd refused"); };
@@ -427,10 +433,18 @@ TEST(StartSequence, EveryFailureAfterTheEnbSwitchPutsTheEnbFileBack)
         lc::StartSeams seams = game.seams();
         std::atomic<bool> cancel{false};
         c.arrange(game, seams, cancel);
-        EXPECT_EQ(messageOf([&] {
-                      lc::startGameProcess(game.model(settings), game.enbBackups.path(), nullptr, &cancel, {}, seams);
-                  }),
-                  c.message);
+        std::string message = "no error";
+        std::optional<unsigned long> code;
+        try {
+            lc::startGameProcess(game.model(settings), game.enbBackups.path(), nullptr, &cancel, {}, seams);
+        } catch (const lc::WindowsError& error) {
+            message = error.what();
+            code = error.code();
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(code, c.code);
         EXPECT_TRUE(game.enbInactive());
         EXPECT_TRUE(game.plan.runs().empty());
         EXPECT_TRUE(transportVariablesUnset());

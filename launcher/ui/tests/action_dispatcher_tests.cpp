@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "builddata/game_bar_page.h"
 #include "launcher/ui/tests/ui_fixture.h"
 
 using nlohmann::json;
@@ -344,6 +345,25 @@ TEST(Dispatcher, MenusAndChoicesOfTheSettingsDialog)
     EXPECT_FALSE(app.projectsOpen);
 }
 
+TEST(Dispatcher, TheSettingsDialogOpensAndItsButtonsGoWhereTheySay)
+{
+    UiApp ui;
+    App& app = ui.app;
+    app.projectsOpen = true;
+    app.dispatchAction("settings");
+    EXPECT_EQ(app.dialog, 1);
+    EXPECT_FALSE(app.projectsOpen);
+    EXPECT_TRUE(ui.repainted());
+
+    app.dispatchAction("gamebar");
+    EXPECT_EQ(ui.port->links, (std::vector<std::wstring>{lc::gameBarStorePage.get()}));
+    EXPECT_EQ(app.dialog, 1);
+
+    app.dispatchAction("packages");
+    EXPECT_EQ(app.dialog, 3);
+    EXPECT_TRUE(ui.repainted());
+}
+
 TEST(Dispatcher, FieldIdsFocusTheirTextAtItsEnd)
 {
     struct Case {
@@ -416,6 +436,34 @@ TEST(Dispatcher, DismissClosesTheDialogAndDropsTheReport)
         EXPECT_TRUE(app.pendingEvidence.is_null());
         EXPECT_EQ(app.playPending, dialog != 9);
         EXPECT_EQ(app.privacyPassed, dialog != 9);
+    }
+}
+
+TEST(Dispatcher, DismissKeepsTheFactsOfALaunchWhoseGameIsStillLive)
+{
+    const json facts = {{"declaredGameVersion", "20261215-121100-tvl-synthetic"}, {"serverId", 7}};
+    const struct {
+        const char* name;
+        int state;
+        const wchar_t* crashLog;
+        bool kept;
+    } cases[] = {
+        {"starting", lc::kSessionStarting, L"", true},
+        {"running", lc::kSessionRunning, L"", true},
+        {"failed with its crash log", lc::kSessionRunning, L"crash", false},
+        {"no session", lc::kSessionIdle, L"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiApp ui;
+        App& app = ui.app;
+        app.session.state = c.state;
+        app.session.crashLogText = c.crashLog;
+        app.pendingEvidence = facts;
+        app.dialog = 9;
+        app.dispatchAction("dismiss");
+        EXPECT_EQ(app.dialog, 0);
+        EXPECT_EQ(app.pendingEvidence, c.kept ? facts : json(nullptr));
     }
 }
 

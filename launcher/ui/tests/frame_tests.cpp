@@ -31,7 +31,7 @@ TEST_F(FrameTest, OnlyTheTopLayerOfTheFrameReactsToClicks)
         {"plain main screen", 0, false, false, {}},
         {"a task without progress keeps the screen", 0, true, false, {}},
         {"message dialog", 4, false, false, {"modal", "dismiss"}},
-        {"a dialog this face does not paint yet", 1, false, false, {}},
+        {"a dialog number no painter has", 8, false, false, {}},
         {"busy overlay", 0, true, true, {"cancel"}},
         {"busy overlay over a dialog", 4, true, true, {"cancel"}},
     };
