@@ -33,6 +33,7 @@
 #include "install/install_transaction.h"
 #include "install/manifest.h"
 #include "launcher/app/app_records.h"
+#include "launcher/app/crash_report_file.h"
 #include "launcher/app/ui_port.h"
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
@@ -78,6 +79,11 @@ struct AppSeams {
     // detection, Microsoft's downloads and the per-user data folder unless a
     // test gives its own (no test may fetch from outside the loopback).
     RuntimePackageSeams runtimePackages;
+    // The Windows evidence of a failed process; empty: the event log and the
+    // dumps. Under Wine the event log shows nothing, so tests hand it in.
+    std::function<nlohmann::json(const GameExit&)> crashEvidence;
+    // The drive type and the write of a saved crash report.
+    ReportFileSeams reportFile;
 };
 
 // A task body returns its result text; an exception's message becomes it.
@@ -183,6 +189,18 @@ public:
     // Taken by value: callers pass the session's own text, which the end of
     // the session clears.
     void onGameSessionEvent(int event, std::wstring message, bool fromCrashLog);
+
+    // --- Crash report of a failed session (crash_report.cpp, crash_report_file.cpp)
+    // Saves the report into a new local file; false, with no file left,
+    // when the failed-session dialog is not open or the file cannot be
+    // written completely.
+    [[nodiscard]] bool exportCrashReport(const std::wstring& path);
+    // Sends the report in the background task, with one identifier and one
+    // body for every retry of the same failed session. Nothing outside the
+    // failed-session dialog or in isolated mode; a report that cannot be
+    // prepared throws the send failure before any task starts.
+    void sendSessionCrash();
+    nlohmann::json crashEvidenceOf(const GameExit& exit) const;
 
     // --- Timer tick (tick.cpp)
     void tick();

@@ -402,6 +402,12 @@ After privacyContinue(App& app, std::string_view)
     return acceptPrivacyNotice(app) ? After::repaint : After::nothing;
 }
 
+After sendCrash(App& app, std::string_view)
+{
+    app.sendSessionCrash();
+    return After::repaint;
+}
+
 After privacyOpen(App& app, std::string_view)
 {
     if (app.dialog == kPrivacyDialog) openWebLink(app, utf8ToWide(privacyPolicyPageUrl()));
@@ -459,6 +465,7 @@ const ActionRow kActions[] = {
     {"privacy", false, privacy},
     {"privacy-open", false, privacyOpen},
     {"privacy-continue", false, privacyContinue},
+    {"send-crash", false, sendCrash},
     {"packages-back", false, packagesBack},
     {"packages-install", false, packagesInstall},
     {"packages", false, openPackages},
