@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/com_ptr.h"
@@ -32,21 +33,35 @@ std::wstring filterText(const std::vector<FileFilter>& filter)
     return text;
 }
 
-std::wstring openFileDialog(HWND owner, const std::vector<FileFilter>& filter, const std::wstring& title)
+// One common file dialog: an existing file to open, or a new file's name.
+struct FileDialogRequest {
+    const std::vector<FileFilter>& filter;
+    const std::wstring& title;
+    bool save = false;
+    std::wstring initialName;
+    std::wstring extension;
+};
+
+std::wstring commonFileDialog(HWND owner, const FileDialogRequest& request)
 {
-    const std::wstring filterList = filterText(filter);
+    const std::wstring filterList = filterText(request.filter);
     std::wstring path(kChosenPathUnits, L'\0');
+    request.initialName.copy(path.data(), std::min<std::size_t>(request.initialName.size(), kChosenPathUnits - 1));
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = owner;
     dialog.lpstrFilter = filterList.c_str();
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = kChosenPathUnits;
-    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrTitle = request.title.c_str();
+    if (!request.extension.empty()) dialog.lpstrDefExt = request.extension.c_str();
     // The process's current folder stays where it was: relative paths of the
-    // launcher must not follow the player's browsing.
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&dialog)) {
+    // launcher must not follow the player's browsing. A saved file is made by
+    // the caller, which refuses to overwrite, so the dialog creates nothing.
+    dialog.Flags = request.save ? OFN_NOTESTFILECREATE | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR
+                                : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    const BOOL chosen = request.save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+    if (!chosen) {
         // Zero is the player's cancel; anything else is the dialog's own failure.
         if (const DWORD code = CommDlgExtendedError(); code != 0)
             logLine("The file chooser failed: " + std::to_string(code));
@@ -98,7 +113,12 @@ public:
     }
     std::wstring chooseFile(HWND owner, const std::vector<FileFilter>& filter, const std::wstring& title) override
     {
-        return openFileDialog(owner, filter, title);
+        return commonFileDialog(owner, {filter, title});
+    }
+    std::wstring chooseSaveFile(HWND owner, const std::vector<FileFilter>& filter, const std::wstring& title,
+                                const std::wstring& initialName, const std::wstring& extension) override
+    {
+        return commonFileDialog(owner, {filter, title, true, initialName, extension});
     }
     std::wstring chooseFolder(HWND owner, const std::wstring& title) override
     {

@@ -36,6 +36,11 @@ public:
     // The shell's folder picker (file-system folders only): the chosen
     // folder's path, empty when the player cancelled or the dialog failed.
     virtual std::wstring chooseFolder(HWND owner, const std::wstring& title) = 0;
+    // GetSaveFileNameW for a new file, offering initialName and adding
+    // extension to a name typed without one: the chosen path, empty when the
+    // player cancelled or the dialog failed.
+    virtual std::wstring chooseSaveFile(HWND owner, const std::vector<FileFilter>& filter, const std::wstring& title,
+                                        const std::wstring& initialName, const std::wstring& extension) = 0;
 };
 
 // The real shell.

@@ -408,6 +408,12 @@ After sendCrash(App& app, std::string_view)
     return After::repaint;
 }
 
+After saveCrash(App& app, std::string_view)
+{
+    saveCrashReportDialog(app);
+    return After::repaint;
+}
+
 After privacyOpen(App& app, std::string_view)
 {
     if (app.dialog == kPrivacyDialog) openWebLink(app, utf8ToWide(privacyPolicyPageUrl()));
@@ -466,6 +472,7 @@ const ActionRow kActions[] = {
     {"privacy-open", false, privacyOpen},
     {"privacy-continue", false, privacyContinue},
     {"send-crash", false, sendCrash},
+    {"save-crash", false, saveCrash},
     {"packages-back", false, packagesBack},
     {"packages-install", false, packagesInstall},
     {"packages", false, openPackages},

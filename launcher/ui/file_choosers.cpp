@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "install/manifest.h"
 #include "launcher/app/app.h"
+#include "launcher/app/dialog_ids.h"
 #include "launcher/launch/user_png.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +75,18 @@ void chooseLauncherCopyFolder(App& app)
 {
     const std::wstring folder = app.ui().chooseFolder(app.window, kCopyFolderTitle);
     if (!folder.empty()) app.setGameFolder(folder);
+}
+
+void saveCrashReportDialog(App& app)
+{
+    if (app.dialog != kFailedSessionDialog || !app.sessionReport.is_object() || app.isolated) return;
+    const std::wstring path = app.ui().chooseSaveFile(app.window, {{L"Отчёт о сбое (*.json)", L"*.json"}},
+                                                      L"Сохранить отчёт об этом сбое на компьютере",
+                                                      L"TREVALON-crash.json", L"json");
+    if (path.empty()) return;
+    if (!app.exportCrashReport(path))
+        app.ui().messageBox(app.window, L"Выберите новое имя файла в доступной локальной папке.", L"TREVALON",
+                            MB_ICONINFORMATION);
 }
 
 }  // namespace lc

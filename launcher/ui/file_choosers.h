@@ -24,4 +24,9 @@ void chooseSettingFile(App& app, std::string_view id);
 // "path": a chosen folder becomes the game folder.
 void chooseLauncherCopyFolder(App& app);
 
+// "save-crash": the failed session's report saved to a new file the player
+// names; a name that cannot be used is said in a box, so another can be
+// chosen.
+void saveCrashReportDialog(App& app);
+
 }  // namespace lc

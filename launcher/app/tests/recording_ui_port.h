@@ -38,11 +38,15 @@ public:
     std::vector<std::vector<RecordedMenuItem>> menus;
     std::vector<RecordedChooser> fileChoosers;
     std::vector<RecordedChooser> folderChoosers;
+    std::vector<RecordedChooser> saveChoosers;
+    // The initial name each save chooser offered.
+    std::vector<std::wstring> saveNames;
     int boxAnswer = IDOK;
     UINT menuAnswer = 0;
     // What the choosers answer: empty is the player's cancel.
     std::wstring fileAnswer;
     std::wstring folderAnswer;
+    std::wstring saveAnswer;
 
     int messageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT flags) override
     {
@@ -76,6 +80,13 @@ public:
     {
         folderChoosers.push_back({title, {}});
         return folderAnswer;
+    }
+    std::wstring chooseSaveFile(HWND, const std::vector<FileFilter>& filter, const std::wstring& title,
+                                const std::wstring& initialName, const std::wstring&) override
+    {
+        saveChoosers.push_back({title, filter});
+        saveNames.push_back(initialName);
+        return saveAnswer;
     }
 };
 
