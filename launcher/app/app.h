@@ -259,6 +259,10 @@ public:
     // --- Actions (ui/action_dispatcher.cpp, ui/links.cpp)
     void dispatchAction(const std::string& id);
     void openSectionLink(const std::string& name);
+    // A card or section of the page: the project's own sites, or a section
+    // with its built-in address when the content names none. Nothing in an
+    // isolated copy.
+    void openProjectLink(const std::string& name);
 
     // --- Interface choice and the login and nickname dialogs
     // (ui/interface_choice.cpp, ui/login_dialog.cpp, ui/nickname_dialog.cpp)
