@@ -81,6 +81,15 @@ void ReleaseHostsFixture::takeDown(Host host)
     applyHosts();
 }
 
+void ReleaseHostsFixture::stall(Host host, unsigned ms, std::string_view id)
+{
+    // The release path lands in a parameter of its own, which the fault
+    // server ignores.
+    hosts_[host] = "localhost:" + requireEnv("LC_TEST_FAULT_HTTPS_PORT") + "/stall-headers?ms=" + std::to_string(ms) +
+                   "&size=16&id=" + std::string(id) + "&path=";
+    applyHosts();
+}
+
 std::string ReleaseHostsFixture::requestPrefix(Host host) const
 {
     return "GET /" + folder_.name() + "/" + kHostFolders[host] + "/" + kHostPaths[host];

@@ -31,6 +31,10 @@ public:
     void withdraw(Host host, std::string_view file) const;
     // The host's name now leads to a port nothing listens on.
     void takeDown(Host host);
+    // The host is now the fault server over HTTPS, which waits ms before it
+    // answers (no valid record); its requests are logged under id (see
+    // faultRequests).
+    void stall(Host host, unsigned ms, std::string_view id);
     // The start of every request line the host receives ("GET /.../v2/"), to
     // find them with mirrorAccesses.
     std::string requestPrefix(Host host) const;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -216,6 +218,23 @@ TEST(PublishedRelease, NoValidRecordAnywhereIsTheOneFailure)
     lc::BuildValue<lc::ReleaseHosts>::Override shipped(lc::releaseHosts, lc::ReleaseHosts{
         "download.trevalon.invalid", "www.trevalon.invalid"});
     EXPECT_EQ(failure(), "Launcher release hosts are unavailable");
+}
+
+TEST(PublishedRelease, TheHostsAreAskedAtOnceSoASlowOneDelaysNotTheOther)
+{
+    ReleaseHostsFixture hosts;
+    const std::string id = lc::testing::uniqueName("slow-mirror");
+    hosts.stall(Host::Mirror, 8000, id);  // past the probe's time-outs: no result
+    hosts.publishRecord(Host::WebSite, signedRecord("2.0.118"));
+    const auto start = std::chrono::steady_clock::now();
+    auto result = std::async(std::launch::async, [] { return lc::publishedRelease(); });
+    ASSERT_EQ(lc::testing::faultRequests(id, 1).size(), 1u);
+    // nginx logs a request once answered: the web host's record arrives
+    // while the mirror still keeps its answer back.
+    ASSERT_EQ(lc::testing::mirrorAccesses(hosts.requestPrefix(Host::WebSite) + "latest.json").size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    const lc::Release release = result.get();
+    EXPECT_EQ(release.host, hosts.base(Host::WebSite));
 }
 
 TEST(PublishedRelease, BothHostsAreAskedEachTime)

@@ -11,6 +11,8 @@
 #include "core/launcher_version.h"
 #include "core/sha256.h"
 #include "testing/error_message.h"
+#include "testing/fake_program.h"
+#include "testing/helper_process.h"
 #include "testing/release_signer.h"
 #include "testing/temp_folder.h"
 #include "testing/versioned_program.h"
@@ -59,6 +61,19 @@ TEST(ReleaseInstaller, TheStandInCarriesTheVersionAndSizeItWasGiven)
     SignedInstaller s(packedVersion(2, 0, 118, 3));
     EXPECT_EQ(lc::fileVersion(s.installer), packedVersion(2, 0, 118, 3));
     EXPECT_EQ(fs::file_size(s.installer), kSize);
+}
+
+TEST(ReleaseInstaller, TheCheckedInstallerRunsWhileItsHandleIsHeld)
+{
+    // The service runs the installer between its check and closing the
+    // handle, so the stamped stand-in must still start, and the held handle
+    // must not keep it from starting.
+    SignedInstaller s;
+    const lc::UniqueHandle held = lc::verifyReleaseInstaller(s.installer, s.release);
+    const lc::testing::FakePlan plan;
+    plan.write(nlohmann::json::array({{{"exitCode", 7}}}));
+    lc::testing::HelperProcess run(s.installer, {L"/S", L"/TREVALON-AUTO"});
+    EXPECT_EQ(run.wait(60000), 7u);
 }
 
 TEST(ReleaseInstaller, AMatchingInstallerComesBackOpenAndCannotBeChangedWhileHeld)
