@@ -40,3 +40,5 @@ endif()
 configure_file(${CMAKE_SOURCE_DIR}/builddata/release_key.cpp.in ${CMAKE_BINARY_DIR}/generated/release_key.cpp @ONLY)
 add_library(lc_release_key STATIC ${CMAKE_BINARY_DIR}/generated/release_key.cpp)
 target_include_directories(lc_release_key PUBLIC ${CMAKE_SOURCE_DIR})
+# For checks on the built programs (which of them carry the key).
+set_property(TARGET lc_release_key PROPERTY RELEASE_KEY_HEX "${LC_RELEASE_KEY_HEX}")
