@@ -30,7 +30,10 @@ std::string fetchReleaseDocument(const std::wstring& url, std::uint64_t cap, std
     // the host answers the range or sends the whole body.
     std::string text;
     httpGet(url, [&text](std::string_view chunk) { text.append(chunk); },
-            {.kind = RequestKind::Probe, .rangeEnd = cap + 1, .expectedAddress = expectedAddress, .responseMs = responseMs});
+            {.kind = RequestKind::Probe,
+             .rangeEnd = cap + 1,
+             .expectedAddress = expectedAddress,
+             .responseMs = responseMs});
     if (text.size() > cap) throw std::runtime_error("Download exceeds expected size");
     return text;
 }
@@ -52,7 +55,8 @@ Release publishedRelease()
     // Both hosts are asked at once; the futures join their threads however
     // this ends, so no fetch outlives the call.
     std::vector<std::future<std::optional<Release>>> fetches;
-    for (const std::wstring& host : releaseHostUrls()) fetches.push_back(std::async(std::launch::async, fetchRelease, host));
+    for (const std::wstring& host : releaseHostUrls())
+        fetches.push_back(std::async(std::launch::async, fetchRelease, host));
     std::optional<Release> kept;
     for (auto& fetch : fetches) {
         std::optional<Release> release = fetch.get();

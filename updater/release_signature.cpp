@@ -64,8 +64,7 @@ bool verifyEcdsaP256(std::span<const std::uint8_t> publicKeyBlob, std::string_vi
     BCRYPT_KEY_HANDLE imported = nullptr;
     // CNG takes the buffers as writable pointers but only reads them.
     if (BCryptImportKeyPair(algorithm.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, &imported,
-                            const_cast<PUCHAR>(publicKeyBlob.data()), static_cast<ULONG>(publicKeyBlob.size()),
-                            0) < 0)
+                            const_cast<PUCHAR>(publicKeyBlob.data()), static_cast<ULONG>(publicKeyBlob.size()), 0) < 0)
         return false;
     const UniqueBCryptKey key(imported);
     return BCryptVerifySignature(key.get(), nullptr, const_cast<PUCHAR>(digest.data()),

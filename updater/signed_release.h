@@ -11,8 +11,8 @@
 namespace lc {
 
 struct Release {
-    std::string versionText;  // the record's "version", exactly as published
-    std::string sha256;       // the installer's digest, 64 lower-case hex digits
+    std::string versionText;    // the record's "version", exactly as published
+    std::string sha256;         // the installer's digest, 64 lower-case hex digits
     std::uint64_t version = 0;  // versionText packed by parseLauncherVersion
     std::uint64_t size = 0;     // the installer's size in bytes
     std::wstring host;          // base URL of the host the record came from; empty for a file

@@ -16,10 +16,10 @@
 
 namespace {
 
-using nlohmann::json;
 using lc::testing::messageOf;
 using lc::testing::ReleaseHostsFixture;
 using lc::testing::ReleaseSigner;
+using nlohmann::json;
 using Host = ReleaseHostsFixture::Host;
 
 const std::string kDigest = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
@@ -55,8 +55,9 @@ TEST(FetchReleaseDocument, ReadsAtMostTheCapWhateverTheServerSends)
 {
     // The fault server sends the whole body, ignoring the range asked for.
     EXPECT_EQ(lc::fetchReleaseDocument(lc::testing::faultUrl("ignore-range?size=8192", true), 8192).size(), 8192u);
-    EXPECT_EQ(messageOf([] { (void)lc::fetchReleaseDocument(lc::testing::faultUrl("ignore-range?size=9000", true), 8192); }),
-              "Download exceeds expected size");
+    EXPECT_EQ(
+        messageOf([] { (void)lc::fetchReleaseDocument(lc::testing::faultUrl("ignore-range?size=9000", true), 8192); }),
+        "Download exceeds expected size");
     // nginx answers the range: one byte past the cap is enough to refuse.
     lc::testing::MirrorFolder folder;
     folder.write("long.json", std::string(8193, ' '));
@@ -139,7 +140,8 @@ TEST(PublishedRelease, OnlyAValidRecordOfTheMirrorIsTaken)
         {"version tampered", [] { return with("version", "2.0.201"); }, false},
         {"size tampered", [] { return with("size", kSize + 1); }, false},
         {"digest tampered", [] { return with("sha256", std::string(64, 'e')); }, false},
-        {"signature tampered", [] { return with("signature", flipped(signatureOf(signedRecord("2.0.200")), 0)); }, false},
+        {"signature tampered", [] { return with("signature", flipped(signatureOf(signedRecord("2.0.200")), 0)); },
+         false},
         {"old schema", [] { return with("schemaVersion", 1); }, false},
         {"upper-case digest", [] { return runSigner().record("2.0.200", kSize, upper(kDigest)).dump(); }, false},
         {"upper-case signature", [] { return with("signature", upper(signatureOf(signedRecord("2.0.200")))); }, false},
@@ -147,7 +149,12 @@ TEST(PublishedRelease, OnlyAValidRecordOfTheMirrorIsTaken)
         {"size above the bounds", [] { return signedRecord("2.0.200", 134217729); }, false},
         {"another key", [] { return ReleaseSigner::generated().record("2.0.200", kSize, kDigest).dump(); }, false},
         {"over the cap", [] { return paddedTo(signedRecord("2.0.200"), 8193); }, false},
-        {"cut short", [] { std::string r = signedRecord("2.0.200"); return r.substr(0, r.size() - 1); }, false},
+        {"cut short",
+         [] {
+             std::string r = signedRecord("2.0.200");
+             return r.substr(0, r.size() - 1);
+         },
+         false},
         {"with a comment", [] { return "// latest\n" + signedRecord("2.0.200"); }, false},
     };
     ReleaseHostsFixture hosts;
@@ -215,8 +222,8 @@ TEST(PublishedRelease, NoValidRecordAnywhereIsTheOneFailure)
     hosts.takeDown(Host::WebSite);
     EXPECT_EQ(failure(), "Launcher release hosts are unavailable");
     // The shipped hosts never resolve.
-    lc::BuildValue<lc::ReleaseHosts>::Override shipped(lc::releaseHosts, lc::ReleaseHosts{
-        "download.trevalon.invalid", "www.trevalon.invalid"});
+    lc::BuildValue<lc::ReleaseHosts>::Override shipped(
+        lc::releaseHosts, lc::ReleaseHosts{"download.trevalon.invalid", "www.trevalon.invalid"});
     EXPECT_EQ(failure(), "Launcher release hosts are unavailable");
 }
 

@@ -90,8 +90,8 @@ TEST(ReleaseInstaller, AMatchingInstallerComesBackOpenAndCannotBeChangedWhileHel
         EXPECT_FALSE(DeleteFileW(s.installer.c_str()));
         EXPECT_FALSE(MoveFileW(s.installer.c_str(), (s.folder / L"moved.exe").c_str()));
         // Others may still read it, as the installer's own start does.
-        lc::UniqueHandle reader(CreateFileW(s.installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                            OPEN_EXISTING, 0, nullptr));
+        lc::UniqueHandle reader(
+            CreateFileW(s.installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         EXPECT_TRUE(reader);
     }
     lc::UniqueHandle writer(openForWriting(s.installer));
@@ -107,7 +107,8 @@ TEST(ReleaseInstaller, SizeDigestAndFileVersionMustAllEqualTheRelease)
     } cases[] = {
         {"a size one byte more", packedVersion(2, 0, 118), [](lc::Release& r) { r.size += 1; }},
         {"a size one byte less", packedVersion(2, 0, 118), [](lc::Release& r) { r.size -= 1; }},
-        {"another digest", packedVersion(2, 0, 118), [](lc::Release& r) { r.sha256[10] = r.sha256[10] == 'a' ? 'b' : 'a'; }},
+        {"another digest", packedVersion(2, 0, 118),
+         [](lc::Release& r) { r.sha256[10] = r.sha256[10] == 'a' ? 'b' : 'a'; }},
         {"a fourth version component", packedVersion(2, 0, 118, 1), [](lc::Release&) {}},
         {"a newer file version", packedVersion(2, 0, 119), [](lc::Release&) {}},
         {"an older file version", packedVersion(2, 0, 117), [](lc::Release&) {}},

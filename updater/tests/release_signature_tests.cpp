@@ -33,8 +33,7 @@ TEST(DecodeHex, TakesExactlyTwoLowerCaseDigitsPerByte)
         std::size_t count;
     } refused[] = {{"00FF", 2}, {"00ff", 3}, {"00ff", 1}, {"0", 1}, {"0g", 1}, {"0x", 1}, {" 0", 1}, {"-1", 1}};
     for (const auto& c : refused)
-        EXPECT_EQ(messageOf([&] { (void)lc::decodeHex(c.text, c.count); }),
-                  "Invalid launcher release signature fields")
+        EXPECT_EQ(messageOf([&] { (void)lc::decodeHex(c.text, c.count); }), "Invalid launcher release signature fields")
             << c.text;
 }
 
@@ -80,9 +79,9 @@ TEST(EcdsaP256, HalvesOutsideOneToOrderMinusOneAreRefused)
         const char* name;
         Bytes signature;
     } cases[] = {
-        {"r zero", with(zero, sHalf)},   {"s zero", with(r, zero)},          {"both zero", with(zero, zero)},
-        {"r the order", with(kOrder, sHalf)}, {"s the order", with(r, kOrder)},
-        {"r all ones", with(ones, sHalf)}, {"s all ones", with(r, ones)},
+        {"r zero", with(zero, sHalf)},        {"s zero", with(r, zero)},        {"both zero", with(zero, zero)},
+        {"r the order", with(kOrder, sHalf)}, {"s the order", with(r, kOrder)}, {"r all ones", with(ones, sHalf)},
+        {"s all ones", with(r, ones)},
     };
     for (const auto& c : cases) EXPECT_FALSE(lc::verifyEcdsaP256(s.key, s.message, c.signature)) << c.name;
 }

@@ -12,9 +12,9 @@
 
 namespace {
 
-using nlohmann::json;
 using lc::testing::messageOf;
 using lc::testing::ReleaseSigner;
+using nlohmann::json;
 
 const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kOtherDigest = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
@@ -100,7 +100,8 @@ TEST(SignedRelease, SizeMustLieBetweenOneAndOneHundredTwentyEightMebibytes)
 
 TEST(SignedRelease, SizeMustBeAnUnsignedIntegerAndIsRequired)
 {
-    for (const json& size : {json(-1048576), json(1048576.0), json(1.5e6), json("1048576"), json(true), json(nullptr)}) {
+    for (const json& size :
+         {json(-1048576), json(1048576.0), json(1.5e6), json("1048576"), json(true), json(nullptr)}) {
         json record = validRecord();
         record["size"] = size;
         EXPECT_EQ(refusal(record), "Invalid launcher release manifest") << size.dump();
@@ -125,8 +126,8 @@ TEST(SignedRelease, SignatureMustBeOneHundredTwentyEightLowerCaseHexDigits)
     std::string upper = signature;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     ASSERT_NE(upper, signature);
-    for (const std::string& changed : {upper, signature.substr(2), signature + "00", signature.substr(1) + "x",
-                                       std::string()}) {
+    for (const std::string& changed :
+         {upper, signature.substr(2), signature + "00", signature.substr(1) + "x", std::string()}) {
         json record = validRecord();
         record["signature"] = changed;
         EXPECT_EQ(refusal(record), "Invalid launcher release signature fields") << changed;
@@ -144,7 +145,7 @@ TEST(SignedRelease, AnyChangeToASignedFieldBreaksTheSignature)
         const char* field;
         json value;
     } tampered[] = {
-        {"version", "2.0.119"},  {"version", "3.0.118"}, {"size", kSize + 1}, {"size", std::uint64_t{1048576}},
+        {"version", "2.0.119"},   {"version", "3.0.118"},   {"size", kSize + 1},     {"size", std::uint64_t{1048576}},
         {"sha256", kOtherDigest}, {"signature", signature}, {"signature", lastHalf},
     };
     for (const auto& t : tampered) {
