@@ -128,6 +128,18 @@ struct BCryptHashTraits : NullableHandle<BCRYPT_HASH_HANDLE> {
 };
 using UniqueBCryptHash = UniqueResource<BCryptHashTraits>;
 
+// An opened CNG algorithm provider.
+struct BCryptAlgorithmTraits : NullableHandle<BCRYPT_ALG_HANDLE> {
+    static void close(Handle h) noexcept { BCryptCloseAlgorithmProvider(h, 0); }
+};
+using UniqueBCryptAlgorithm = UniqueResource<BCryptAlgorithmTraits>;
+
+// A CNG key (imported or generated); destroyed before its provider closes.
+struct BCryptKeyTraits : NullableHandle<BCRYPT_KEY_HANDLE> {
+    static void close(Handle h) noexcept { BCryptDestroyKey(h); }
+};
+using UniqueBCryptKey = UniqueResource<BCryptKeyTraits>;
+
 // A window, destroyed by the thread that made it.
 struct WindowTraits : NullableHandle<HWND> {
     static void close(Handle h) noexcept { DestroyWindow(h); }

@@ -12,13 +12,19 @@ source "$root/tools/utf8-locale.sh"
 
 stage=packages
 lc_exit_note() {
+  [ -z "${lc_release_key_dir:-}" ] || rm -rf "$lc_release_key_dir"
   [ "$1" -eq 0 ] || echo "test: failed in the $stage stage (exit status $1)" >&2
 }
 trap 'lc_exit_note $?' EXIT
 
 "$root/tools/packages.sh"
+stage=release-key
+# shellcheck source=tools/release-test-key.sh
+source "$root/tools/release-test-key.sh"
 stage=build
-BUILD_DIR=$build "$root/tools/build.sh"
+# The build carries this run's release key, so that the tests can sign
+# records the programs trust; the private half never enters the build.
+BUILD_DIR=$build "$root/tools/build.sh" -DLC_RELEASE_TEST_PUBLIC_KEY="$lc_release_public_key"
 stage=imports
 "$root/tools/check-imports.sh" "$build/bin"
 
