@@ -30,22 +30,24 @@ constexpr std::array<RingStop, 7> kRingStops{{{0.0f, L"#AE00FF"},
                                               {1.0f, L"#F60046"}}};
 
 // The rounded rectangle as one closed figure, clockwise from the top edge.
+// Each corner is the cubic Bezier that matches a quarter circle: Wine's
+// geometry sink draws an arc segment as a straight line.
 void addRoundedFigure(ID2D1GeometrySink* sink, D2D1_RECT_F r, float radius)
 {
-    const D2D1_SIZE_F corner = D2D1::SizeF(radius, radius);
-    const auto arc = [&](float x, float y) {
-        sink->AddArc(D2D1::ArcSegment(D2D1::Point2F(x, y), corner, 0.0f, D2D1_SWEEP_DIRECTION_CLOCKWISE,
-                                      D2D1_ARC_SIZE_SMALL));
+    constexpr float kQuarterCircle = 0.5522847f;
+    const float k = radius * kQuarterCircle;
+    const auto corner = [&](float x1, float y1, float x2, float y2, float x3, float y3) {
+        sink->AddBezier(D2D1::BezierSegment(D2D1::Point2F(x1, y1), D2D1::Point2F(x2, y2), D2D1::Point2F(x3, y3)));
     };
     sink->BeginFigure(D2D1::Point2F(r.left + radius, r.top), D2D1_FIGURE_BEGIN_FILLED);
     sink->AddLine(D2D1::Point2F(r.right - radius, r.top));
-    arc(r.right, r.top + radius);
+    corner(r.right - radius + k, r.top, r.right, r.top + radius - k, r.right, r.top + radius);
     sink->AddLine(D2D1::Point2F(r.right, r.bottom - radius));
-    arc(r.right - radius, r.bottom);
+    corner(r.right, r.bottom - radius + k, r.right - radius + k, r.bottom, r.right - radius, r.bottom);
     sink->AddLine(D2D1::Point2F(r.left + radius, r.bottom));
-    arc(r.left, r.bottom - radius);
+    corner(r.left + radius - k, r.bottom, r.left, r.bottom - radius + k, r.left, r.bottom - radius);
     sink->AddLine(D2D1::Point2F(r.left, r.top + radius));
-    arc(r.left + radius, r.top);
+    corner(r.left, r.top + radius - k, r.left + radius - k, r.top, r.left + radius, r.top);
     sink->EndFigure(D2D1_FIGURE_END_CLOSED);
 }
 

@@ -1,7 +1,7 @@
 // Pictures of the updater screen drawn off screen and checked by pixels: the
 // frame ring with its rounded inner corners, the status lines and the
-// progress bar. Each picture is also saved beside the run's temp files so
-// that it can be looked at.
+// progress bar. Each picture is also saved in "test-pictures" beside the
+// test program, so that it can be looked at.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,6 +73,9 @@ TEST_F(UpdaterScreen, TheFrameRingColoursTheEdgeAndRoundsItsInnerCorners)
     EXPECT_GT(distance(edgeBand, insideEdge), 60);
     EXPECT_GT(distance(cornerBand, at(frame, 60, 1200)), 60);
     EXPECT_LT(distance(at(frame, 60, 1200), insideEdge), 40);
+    // The inner corner is a quarter circle, not a cut: (72, 72) lies inside
+    // the circle's reach and shows the background like (110, 110) does.
+    EXPECT_LT(distance(at(frame, 72, 72), at(frame, 110, 110)), 40);
     // The ring's colours change along the diagonal: bottom left and top right differ.
     EXPECT_GT(distance(at(frame, 20, 2380), at(frame, 3580, 20)), 60);
 }
