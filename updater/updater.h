@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,6 +71,9 @@ public:
     bool noLaunch = false;
     std::uint32_t waitPid = 0;
     std::wstring restartPath;
+    // Makes the window's renderer; empty: the real one. Tests make it fail
+    // to show that a refused WM_CREATE fails the creation.
+    std::function<std::unique_ptr<Renderer>(HWND window, std::uint32_t width, std::uint32_t height)> makeRenderer;
     // Why the window procedure refused WM_CREATE, for the entry's message.
     std::string createFailure;
     // The last paint failure logged, so a frame that keeps failing is logged once.

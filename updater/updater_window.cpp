@@ -25,9 +25,12 @@ LRESULT onCreate(Updater& updater, HWND window)
     try {
         RECT client{};
         checkWin(GetClientRect(window, &client), "GetClientRect");
-        updater.renderer = std::make_unique<Renderer>(std::filesystem::path(updater.assetsDir), window,
-                                                      static_cast<std::uint32_t>(client.right - client.left),
-                                                      static_cast<std::uint32_t>(client.bottom - client.top));
+        const auto width = static_cast<std::uint32_t>(client.right - client.left);
+        const auto height = static_cast<std::uint32_t>(client.bottom - client.top);
+        updater.renderer = updater.makeRenderer
+                               ? updater.makeRenderer(window, width, height)
+                               : std::make_unique<Renderer>(std::filesystem::path(updater.assetsDir), window, width,
+                                                            height);
         checkWin(SetTimer(window, kUpdaterTimer, kUpdaterFrameMs, nullptr), "SetTimer");
         updater.worker = std::thread(runUpdaterWorker, &updater);
         return 0;

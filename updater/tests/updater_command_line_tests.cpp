@@ -212,3 +212,28 @@ TEST(UpdaterWindowPlacement, IsAtMost1000WideThreeToTwoAndCentred)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdaterWindowCreation, ARendererThatCannotBeMadeRefusesTheWindowAndStartsNoJob)
+{
+    const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
+    lc::Updater updater;
+    updater.makeRenderer = [](HWND, std::uint32_t, std::uint32_t) -> std::unique_ptr<lc::Renderer> {
+        throw std::runtime_error("Windows graphics error 0x88990001");
+    };
+    try {
+        lc::createUpdaterWindow(updater, GetModuleHandleW(nullptr));
+        ADD_FAILURE() << "the window was created";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Cannot create updater");
+    }
+    EXPECT_EQ(updater.createFailure, "Windows graphics error 0x88990001");
+    EXPECT_FALSE(updater.worker.joinable());
+    // The refused window posted its quit message; it must not end a later loop.
+    MSG quit{};
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+}  // namespace
