@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the launcher's pictures (background, action button, brand marks, banner, event icon, F1 help, program icon).
+"""Draws the launcher's pictures (background, action button, brand marks, banner, event icon, F1 help, program icon)
+and the updater window's background and spinner.
 
 Every picture is the project's own drawing, made here with the standard
 library (see drawing.py); the F1 help picture's letters come from the shipped
@@ -361,6 +362,51 @@ def nickname_character():
     return c
 
 
+def updater_background():
+    """The updater window's field: the launcher's night sky without its hills, darker in the middle
+    where the wordmark, the spinner and the status lines sit (the window lays warm glows over it)."""
+    w, h = 600, 400  # soft layers only, enlarged 2x afterwards
+    c = d.Canvas(w, h)
+    c.fill_rect(0, 0, w, h, d.linear(0, 0, w * 0.4, h, [(0, d.rgb("#0E0C2A")), (0.6, d.rgb("#120F30")),
+                                                        (1, d.rgb("#09091A"))]))
+    c.glow(w * 0.82, h * 0.12, w * 0.70, d.rgb("#4A2C9E"), 0.70, 0.8)
+    c.glow(w * 0.10, h * 0.92, w * 0.60, d.rgb("#173C8C"), 0.55, 0.7)
+    c.glow(w * 0.50, h * 0.55, w * 0.40, d.rgb("#06061A"), 0.45, 0.7)
+    rng = random.Random(23)
+    for _ in range(7):
+        x, y = rng.uniform(0.05, 1.0) * w, rng.uniform(0.05, 0.5) * h
+        c.glow(x, y, rng.uniform(25, 60), d.mix(d.rgb("#6E7BFF"), d.rgb("#B07CFF"), rng.random()),
+               rng.uniform(0.08, 0.14))
+    big = c.scaled(1200, 800)
+    rng = random.Random(29)
+    for _ in range(90):
+        x, y = rng.uniform(0, 1200), rng.uniform(0, 800) ** 1.5 / 800 ** 0.5 * 0.6
+        big.fill([d.circle(x, y, rng.choice((0.5, 0.7, 0.9)), 12)], d.mix(WHITE, d.rgb("#B9C4FF"), rng.random()),
+                 rng.uniform(0.2, 0.7))
+    big.shade(lambda x, y, r, g, b, a: _vignette(x / 1200, y / 800, r, g, b, a))
+    return big
+
+
+def updater_spinner():
+    """The updater's spinner: a white ring arc of 300 degrees whose tail fades out, on transparent.
+    The window turns the picture about its centre; the head sits at the top."""
+    size = 176  # drawn into 140 x 140 canvas units, about 1.25 file pixels per unit
+    c = d.Canvas(size, size)
+    centre, radius, width = size / 2, size / 2 - 16, 15.0
+    c.fill([d.circle(centre, centre, radius + width / 2, 120), d.hole(d.circle(centre, centre, radius - width / 2, 120))],
+           WHITE, 0.12, samples=8)
+    pieces = 40
+    head = -math.pi / 2
+    sweep = math.radians(300)
+    for i in range(pieces):
+        a0 = head - sweep * (i + 1) / pieces
+        a1 = head - sweep * i / pieces + 0.01
+        arc = d.arc_points(centre, centre, radius, a0, a1, 6)
+        c.fill(d.stroke(arc, width, caps=(i == 0)), d.mix(WHITE, LILAC, i / pieces), (1 - i / pieces) ** 1.4,
+               samples=8)
+    return c
+
+
 # ---------------------------------------------------------------- output
 
 def jpeg(canvas, path, quality):
@@ -394,6 +440,8 @@ PICTURES = [
     ("cached/AE17F991EDBD8959C6EA4D104E7EC49C1ACB38D6-clean.png", carousel_pictures.countryside,
      lambda c, p: png(c, p, alpha=False)),
     ("images/game/f1_help_overlay.png", help_picture.help_overlay, lambda c, p: png(c, p, alpha=False)),
+    ("background-clean.png", updater_background, lambda c, p: png(c, p, alpha=False)),
+    ("icons/updater-spinner.png", updater_spinner, png),
 ]
 
 

@@ -122,6 +122,10 @@ public:
     // to colour, when gradient is not empty); selected badges get the white
     // outline and the check-mark icon.
     void drawServerBadge(Box box, const std::wstring& colour, bool selected, const std::wstring& gradient);
+    // The updater window's coloured frame ring: the canvas minus a rounded
+    // rectangle 50 units in, under a diagonal rainbow gradient. Built in the
+    // updater room, so only the updater programs carry it.
+    void drawUpdaterFrame();
 
     // --- Text -----------------------------------------------------------------
     // Cached per (size x 100 truncated, bold); borrowed, owned by the cache.
