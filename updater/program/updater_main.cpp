@@ -6,21 +6,28 @@
 #include <string>
 #include <vector>
 
+#include "updater/release_installer.h"
+#include "updater/self_update.h"
 #include "updater/special_modes.h"
 #include "updater/updater_entry.h"
 
-// The two special modes live in the self-update service and the signed
-// release files of the updater room.
-namespace lc {
-int runLauncherSelfUpdate();
-void verifyLauncherRelease(const std::wstring& recordPath, const std::wstring& installerPath);
-}  // namespace lc
-
 namespace {
 
+int selfUpdate()
+{
+    return lc::runLauncherSelfUpdate();
+}
+
+void verifyRelease(const std::wstring& recordPath, const std::wstring& installerPath)
+{
+    lc::verifyLauncherRelease(recordPath, installerPath);
+}
+
+// The two special modes: the launcher's self-update service and the check
+// of a signed release.
 std::optional<int> updaterSpecialModes(const std::vector<std::wstring>& arguments)
 {
-    return lc::runSpecialMode(arguments, {lc::runLauncherSelfUpdate, lc::verifyLauncherRelease});
+    return lc::runSpecialMode(arguments, {selfUpdate, verifyRelease});
 }
 
 }  // namespace
