@@ -37,7 +37,10 @@ const std::vector<TickPoll>& sessionPolls()
 // statistics, required verification, update offer, background updater.
 const std::vector<TickPoll>& visiblePolls()
 {
-    static const std::vector<TickPoll> polls = {};
+    static const std::vector<TickPoll> polls = {
+        {"update offer", [](App& app, std::uint64_t now) { app.pollUpdateOffer(now); }},
+        {"background updater", [](App& app, std::uint64_t now) { app.pollBackgroundUpdater(now); }},
+    };
     return polls;
 }
 
