@@ -303,6 +303,28 @@ TEST(SelfUpdateService, AnInstallerChangedWhileWaitingIsCheckedAgainAndNeverRun)
     EXPECT_TRUE(fixture.runsOf("Setup-").empty());
 }
 
+TEST(SelfUpdateService, ALauncherStartedAgainAfterTheWaitStopsTheRunBeforeTheInstaller)
+{
+    ServiceFixture fixture;
+    const lc::Release release = fixture.release("2.0.118");
+    std::unique_ptr<HelperProcess> launcher;
+    int asked = 0;
+    // The hosts are asked again once the wait is over: the player starts
+    // the launcher in that moment.
+    fixture.seams.publishedRelease = [&] {
+        if (++asked == 2) {
+            launcher = runningLauncher(fixture, fixture.layout.installRoot() / L"again" / lc::kLauncherProgramName);
+        }
+        return release;
+    };
+    EXPECT_EQ(lc::runLauncherSelfUpdate(fixture.seams), 0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(fixture.runsOf("Setup-").empty());
+    EXPECT_EQ(lc::fileVersion(fixture.layout.installRoot() / lc::kLauncherProgramName),
+              lc::parseLauncherVersion("2.0.117"));
+    EXPECT_FALSE(fs::exists(fixture.file(lc::kReadyFileName)));
+}
+
 TEST(SelfUpdateService, ANewerReleaseAfterTheWaitIsFetchedAndInstalledAMixedRecordIsRefused)
 {
     {
