@@ -3,23 +3,25 @@
 #include <stdexcept>
 
 namespace lc {
+
 namespace {
 
-[[noreturn]] void invalidVersion()
+[[noreturn]] void refuseVersion()
 {
     throw std::runtime_error("Invalid launcher release version");
 }
 
-// One component at the start of text; returns its value and moves past it.
+// Reads one component from the front of text and removes it there.
 std::uint64_t takeComponent(std::string_view& text)
 {
-    std::size_t length = 0;
-    while (length < text.size() && text[length] >= '0' && text[length] <= '9') ++length;
-    if (length == 0 || length > 5 || (length > 1 && text[0] == '0')) invalidVersion();
+    constexpr std::size_t kMostDigits = 5;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || digits > kMostDigits || (digits > 1 && text.front() == '0')) refuseVersion();
     std::uint64_t value = 0;
-    for (std::size_t i = 0; i < length; ++i) value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    if (value > 65535) invalidVersion();
-    text.remove_prefix(length);
+    for (const char c : text.substr(0, digits)) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFF) refuseVersion();
+    text.remove_prefix(digits);
     return value;
 }
 
@@ -28,14 +30,14 @@ std::uint64_t takeComponent(std::string_view& text)
 std::uint64_t parseLauncherVersion(std::string_view text)
 {
     std::uint64_t packed = 0;
-    for (int shift = 48; shift >= 16; shift -= 16) {
-        packed |= takeComponent(text) << shift;
-        if (shift > 16) {
-            if (text.empty() || text.front() != '.') invalidVersion();
+    for (const int shift : {48, 32, 16}) {
+        if (shift != 48) {
+            if (!text.starts_with('.')) refuseVersion();
             text.remove_prefix(1);
         }
+        packed |= takeComponent(text) << shift;
     }
-    if (!text.empty()) invalidVersion();
+    if (!text.empty()) refuseVersion();
     return packed;
 }
 

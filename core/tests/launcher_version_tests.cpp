@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "core/launcher_version.h"
@@ -8,45 +7,47 @@
 
 namespace {
 
-TEST(LauncherVersion, PacksThreeComponentsLikeAFileVersionAndRefusesEveryOtherForm)
+using lc::testing::messageOf;
+
+constexpr std::uint64_t pack(std::uint64_t a, std::uint64_t b, std::uint64_t c)
 {
-    struct Case {
+    return a << 48 | b << 32 | c << 16;
+}
+
+TEST(LauncherVersion, ThreeComponentsPackIntoTheUpperWordsOfAFileVersion)
+{
+    const struct {
         const char* text;
-        std::uint64_t packed;  // 0 with valid false: refused
-        bool valid;
+        std::uint64_t packed;
+    } cases[] = {
+        {"2.0.117", pack(2, 0, 117)},
+        {"2.0.118", pack(2, 0, 118)},
+        {"0.0.0", 0},
+        {"65535.65535.65535", pack(65535, 65535, 65535)},
+        {"10.2.30000", pack(10, 2, 30000)},
     };
-    const Case cases[] = {
-        {"2.0.117", 2ull << 48 | 117ull << 16, true},
-        {"2.0.118", 2ull << 48 | 118ull << 16, true},
-        {"0.0.0", 0, true},
-        {"65535.65535.65535", 0xFFFFFFFFFFFF0000ull, true},
-        {"10.20.30", 10ull << 48 | 20ull << 32 | 30ull << 16, true},
-        {"2.0.0118", 0, false},
-        {"02.0.118", 0, false},
-        {"2.0.65536", 0, false},
-        {"2.0.100000", 0, false},
-        {"2.0", 0, false},
-        {"2.0.117.0", 0, false},
-        {"", 0, false},
-        {"2..117", 0, false},
-        {" 2.0.117", 0, false},
-        {"2.0.117 ", 0, false},
-        {"2.0.117.", 0, false},
-        {"+2.0.117", 0, false},
-        {"2.-0.117", 0, false},
-        {"2.0.1a", 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        if (c.valid) {
-            EXPECT_EQ(lc::parseLauncherVersion(c.text), c.packed);
-        } else {
-            EXPECT_EQ(lc::testing::messageOf([&] { lc::parseLauncherVersion(c.text); }),
-                      "Invalid launcher release version");
-        }
-    }
+    for (const auto& c : cases) EXPECT_EQ(lc::parseLauncherVersion(c.text), c.packed) << c.text;
+}
+
+TEST(LauncherVersion, PackedValuesCompareLikeVersions)
+{
     EXPECT_LT(lc::parseLauncherVersion("2.0.117"), lc::parseLauncherVersion("2.0.118"));
     EXPECT_LT(lc::parseLauncherVersion("2.0.65535"), lc::parseLauncherVersion("2.1.0"));
+    EXPECT_LT(lc::parseLauncherVersion("2.65535.65535"), lc::parseLauncherVersion("3.0.0"));
+    EXPECT_LT(lc::parseLauncherVersion("9.0.0"), lc::parseLauncherVersion("10.0.0"));
+}
+
+TEST(LauncherVersion, EveryOtherTextIsRefused)
+{
+    const std::string cases[] = {
+        "2.0.0118",  // leading zero
+        "02.0.117", "2.00.117", "2.0",  "2.0.117.0", "2",   "", "2.0.65536", "99999.0.0", "2.0.100000",
+        " 2.0.117", "2.0.117 ", "2.0.117\n", "2..117", ".2.0", "2.0.", "2.0.-1", "+2.0.117", "2.0.1a",
+        "2,0,117",  "2.0.117x", std::string("2.0.1\0", 6),
+    };
+    for (const auto& text : cases)
+        EXPECT_EQ(messageOf([&] { (void)lc::parseLauncherVersion(text); }), "Invalid launcher release version")
+            << "\"" << text << "\"";
 }
 
 }  // namespace
