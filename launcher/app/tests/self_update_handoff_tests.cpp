@@ -274,7 +274,8 @@ TEST(TickBackgroundUpdater, WhileTheUpdaterRunsTheDueTimeStaysAndTheNextStartFol
 {
     InstalledApp installed;
     lc::App& app = installed.app();
-    installed.layout.writePlan(json::array({{{"sleepMs", 60000}}}));
+    // Long enough to outlast the ticks below, short enough to end by itself.
+    installed.layout.writePlan(json::array({{{"sleepMs", 5000}}}));
     app.tick();
     ASSERT_TRUE(app.updaterProcess);
     const DWORD first = app.updaterProcess.processId;
@@ -284,8 +285,7 @@ TEST(TickBackgroundUpdater, WhileTheUpdaterRunsTheDueTimeStaysAndTheNextStartFol
     EXPECT_EQ(app.updaterProcess.processId, first) << "a second service while the first runs";
     EXPECT_EQ(app.nextUpdaterStartMs, *installed.now - 400000 + 300000);
 
-    TerminateProcess(app.updaterProcess.handle.get(), 0);
-    WaitForSingleObject(app.updaterProcess.handle.get(), 30000);
+    ASSERT_EQ(WaitForSingleObject(app.updaterProcess.handle.get(), 30000), WAIT_OBJECT_0);
     installed.layout.writePlan(json::array({{{"exitCode", 0}}}));
     app.tick();
     EXPECT_NE(app.updaterProcess.processId, first);
