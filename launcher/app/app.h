@@ -38,6 +38,7 @@
 #include "launcher/config/configuration_loading.h"
 #include "launcher/config/launcher_model.h"
 #include "launcher/config/server_query.h"
+#include "launcher/launch/installed_launcher.h"
 #include "launcher/launch/runtime_packages.h"
 #include "launcher/launch/start_sequence.h"
 #include "launcher/launch/started_process.h"
@@ -84,6 +85,12 @@ struct AppSeams {
     std::function<nlohmann::json(const GameExit&)> crashEvidence;
     // The drive type and the write of a saved crash report.
     ReportFileSeams reportFile;
+    // The installed launcher's uninstall key (empty: the real one) and the
+    // program that counts as running (empty: this one), so that a test can
+    // pose as an installed launcher in a layout of its own; the layout's
+    // folders come from knownFolders.
+    std::wstring launcherRegistrationKey;
+    std::filesystem::path runningProgram;
 };
 
 // A task body returns its result text; an exception's message becomes it.
@@ -231,6 +238,14 @@ public:
     // work at their next check instead of running into their time-outs.
     // Separate from cancel, which every task start clears.
     std::atomic_bool pollsStopping{false};
+    // --- Self-update hand-off (self_update_handoff.cpp)
+    // The installed-launcher layout as this App sees it.
+    InstalledLauncherPlaces launcherPlaces() const;
+    // Tick steps, outside isolated mode only: the offer in "ready.json" read
+    // every second (a change repaints), and the background updater started
+    // every five minutes while none of ours is alive (errors are logged).
+    void pollUpdateOffer(std::uint64_t now);
+    void pollBackgroundUpdater(std::uint64_t now);
 
     // --- What the libraries below take as parameters (app_seams.cpp)
     InstallEnvironment installEnvironment() const;
@@ -416,6 +431,8 @@ public:
     InstalledGameInfo installRecord;
     std::string packagedVersionFloor;
     StartedProcess updaterProcess;
+    // The launcher release the updater's service has staged, while it lives.
+    std::optional<ReadyFile> updateReady;
     std::uint64_t nextUpdaterStartMs = 0;
     std::uint64_t nextReadyReadMs = 0;
     std::atomic_bool queryRunning{false};

@@ -43,6 +43,8 @@ const std::vector<TickPoll>& visiblePolls()
         {"server queries", [](App& app, std::uint64_t) { app.pollServers(false); }},
         {"public statistics", [](App& app, std::uint64_t now) { app.pollPublicStats(now); }},
         {"required verification", [](App& app, std::uint64_t now) { app.pollRequiredVerification(now, false); }},
+        {"update offer", [](App& app, std::uint64_t now) { app.pollUpdateOffer(now); }},
+        {"background updater", [](App& app, std::uint64_t now) { app.pollBackgroundUpdater(now); }},
     };
     return polls;
 }

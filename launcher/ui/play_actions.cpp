@@ -6,9 +6,12 @@
 #include <array>
 #include <string>
 
+#include "core/win_error.h"
 #include "launcher/app/app.h"
 #include "launcher/app/dialog_ids.h"
+#include "launcher/app/self_update_handoff.h"
 #include "launcher/config/nickname.h"
+#include "launcher/session/game_process.h"
 
 namespace lc {
 namespace {
@@ -17,6 +20,8 @@ constexpr int kReadyToPlay = 3;
 constexpr char kAcceptedPrivacyRevision[] = "2026-12-12.3";
 constexpr wchar_t kStillRunningTitle[] = L"Игра ещё запущена";
 constexpr wchar_t kStillRunningText[] = L"Дождитесь загрузки игры или закройте её перед повторным входом.";
+constexpr wchar_t kUpdateTitle[] = L"Обновление лаунчера";
+constexpr wchar_t kUpdateWaitsForGameText[] = L"Выйдите из игры, затем нажмите «Обновить лаунчер».";
 
 // The dialog's buttons act only on the report they were shown with.
 bool failedSessionDialogOpen(const App& app)
@@ -35,6 +40,26 @@ PlayRepair repairOfSelection(const App& app)
     return repair;
 }
 
+// A staged launcher update takes the place of Play: once no game runs, the
+// launcher asks the service for the restart and closes so that it can
+// install. An offer that changed since it was shown is forgotten, and the
+// next tick starts a new service at once.
+void restartForLauncherUpdate(App& app)
+{
+    const GameProcessList games = listGameProcesses();
+    if (!games.ok || !games.processes.empty()) {
+        app.showMessage(kUpdateTitle, kUpdateWaitsForGameText);
+        return;
+    }
+    if (requestLauncherRestart(*app.updateReady, app.launcherPlaces())) {
+        app.exitFromTray = true;
+        if (app.window) checkWin(PostMessageW(app.window, WM_CLOSE, 0, 0), "Cannot close the launcher window");
+        return;
+    }
+    app.updateReady.reset();
+    app.nextUpdaterStartMs = 0;
+}
+
 }  // namespace
 
 bool runPlayStep(App& app, std::string_view id)
@@ -50,6 +75,10 @@ bool runPlayStep(App& app, std::string_view id)
     }
     // The privacy notice asks again for every new request.
     app.privacyPassed = false;
+    if (app.updateReady) {
+        restartForLauncherUpdate(app);
+        return true;
+    }
 
     app.saveSettings();
     app.recomputeInstallation();
