@@ -9,6 +9,7 @@
 #include <numeric>
 #include <string>
 
+#include "core/text.h"
 #include "launcher/app/app.h"
 #include "launcher/config/server_query.h"
 #include "launcher/ui/widgets.h"
@@ -160,6 +161,11 @@ std::wstring actionStatusLine(const App& app, int state)
                                              L"Игра готова к запуску"};
     std::wstring line = state >= 1 && state <= 3 ? byState[state] : byState[0];
     if (app.gameRunning) line = state == 3 ? L"Перезапустить игру" : L"Проверка после выхода";
+    if (app.updateReady) {
+        line = app.gameRunning ? std::wstring(L"Обновление готово после выхода")
+                               : L"Готова версия " + utf8ToWideLenient(app.updateReady->version);
+    }
+    if (app.session.crashLogText.empty() && app.session.state == kSessionStarting) line = L"Ожидаем окно игры";
     return line;
 }
 
@@ -171,7 +177,9 @@ void drawActionButton(App& app)
     const int state = app.installState();
     drawScaledAbout(r, box, app.hoverScale("play"), [&] {
         r.drawImage(L"images/buttons/playbutton.jpg", box, 25, 1, false, false);
-        r.drawText(app.actionCaption(state), {392, 2079, 665, 125}, 90, kWhite, true, kLeading, false, 0);
+        // The longer update caption is drawn smaller so that it fits the button.
+        const float captionSize = app.updateReady && !app.gameRunning ? 62.0f : 90.0f;
+        r.drawText(app.actionCaption(state), {392, 2079, 665, 125}, captionSize, kWhite, true, kLeading, false, 0);
         r.drawText(actionStatusLine(app, state), {392, 2217, 605, 66}, 45, L"#80EDEDED", true, kLeading, false, 0);
     });
 }

@@ -162,6 +162,9 @@ void App::sectionHeading(const std::wstring& title, float y)
 
 std::wstring App::actionCaption(int state) const
 {
+    // A game that is still coming up must not look ready to start again.
+    if (session.crashLogText.empty() && session.state == kSessionStarting) return L"Запуск…";
+    if (updateReady) return gameRunning ? L"В ИГРЕ" : L"Обновить лаунчер";
     if (gameRunning) return L"В ИГРЕ";
     static const wchar_t* const byState[] = {L"Установить", L"Проверить", L"Обновить", L"ИГРАТЬ"};
     if (state >= 0 && state < static_cast<int>(std::size(byState))) return byState[state];

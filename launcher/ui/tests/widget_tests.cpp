@@ -54,6 +54,38 @@ TEST_F(WidgetTest, ActionCaptionByInstallStateAndRunningGame)
     }
 }
 
+TEST_F(WidgetTest, ActionCaptionSaysAStartingGameAndAStagedLauncherUpdateFirst)
+{
+    struct Case {
+        const char* what;
+        int session;
+        bool crashLog;
+        bool update;
+        bool running;
+        const wchar_t* caption;
+    };
+    const Case cases[] = {
+        {"starting", lc::kSessionStarting, false, true, true, L"Запуск…"},
+        {"starting but failed with its log", lc::kSessionStarting, true, false, false, L"ИГРАТЬ"},
+        {"update staged, game runs", lc::kSessionRunning, false, true, true, L"В ИГРЕ"},
+        {"update staged", lc::kSessionIdle, false, true, false, L"Обновить лаунчер"},
+        {"nothing staged", lc::kSessionIdle, false, false, false, L"ИГРАТЬ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.session.state = c.session;
+        app.session.crashLogText = c.crashLog ? L"Клиент сохранил crashlog.log в папке игры." : L"";
+        app.gameRunning = c.running;
+        if (c.update)
+            app.updateReady = lc::ReadyFile{"2.0.118", 4242};
+        else
+            app.updateReady.reset();
+        EXPECT_EQ(app.actionCaption(3), c.caption);
+    }
+    app.session.reset();
+    app.updateReady.reset();
+}
+
 TEST_F(WidgetTest, SwitchesAreOnOnlyForATrueSetting)
 {
     struct Case {
