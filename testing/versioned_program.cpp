@@ -14,11 +14,7 @@
 
 namespace lc::testing {
 
-namespace {
-
-// The smallest version resource: the VS_VERSIONINFO header with its key,
-// then the fixed file information, no string tables.
-std::vector<unsigned char> versionResource(std::uint64_t version)
+std::vector<unsigned char> versionInfoBlock(std::uint64_t version, DWORD signature)
 {
     constexpr wchar_t kKey[] = L"VS_VERSION_INFO";
     constexpr std::size_t kValueOffset = 40;  // 6 header bytes + 32 key bytes, aligned to 4
@@ -27,7 +23,7 @@ std::vector<unsigned char> versionResource(std::uint64_t version)
     std::memcpy(block.data(), header, sizeof header);
     std::memcpy(block.data() + 6, kKey, sizeof kKey);
     VS_FIXEDFILEINFO fixed{};
-    fixed.dwSignature = VS_FFI_SIGNATURE;
+    fixed.dwSignature = signature;
     fixed.dwStrucVersion = 0x10000;
     fixed.dwFileVersionMS = static_cast<DWORD>(version >> 32);
     fixed.dwFileVersionLS = static_cast<DWORD>(version);
@@ -39,14 +35,12 @@ std::vector<unsigned char> versionResource(std::uint64_t version)
     return block;
 }
 
-}  // namespace
-
 void writeVersionedProgram(const std::filesystem::path& target, std::uint64_t version, std::uint64_t size)
 {
     std::filesystem::create_directories(target.parent_path());
     if (!CopyFileW(fakeProgram().c_str(), target.c_str(), FALSE))
         throw std::runtime_error("versioned program: cannot copy the stand-in");
-    std::vector<unsigned char> resource = versionResource(version);
+    std::vector<unsigned char> resource = versionInfoBlock(version);
     HANDLE update = BeginUpdateResourceW(target.c_str(), FALSE);
     if (!update) throw std::runtime_error("versioned program: cannot open the copy's resources");
     const BOOL written = UpdateResourceW(update, RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO),

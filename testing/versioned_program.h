@@ -3,8 +3,11 @@
 // exact size, as a release installer does: the version resource is written
 // into the copy, and bytes appended after the image (which Windows never
 // maps) bring it to the size.
+#include <windows.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace lc::testing {
 
@@ -13,6 +16,11 @@ constexpr std::uint64_t packedVersion(std::uint16_t a, std::uint16_t b, std::uin
 {
     return std::uint64_t{a} << 48 | std::uint64_t{b} << 32 | std::uint64_t{c} << 16 | d;
 }
+
+// The smallest version resource, as GetFileVersionInfoW also hands it back:
+// the VS_VERSIONINFO header with its key, then the fixed file information
+// (file and product version both `version`), no string tables.
+std::vector<unsigned char> versionInfoBlock(std::uint64_t version, DWORD signature = VS_FFI_SIGNATURE);
 
 // Writes the stand-in with file version `version` to target; when size is
 // above the result's length, pattern bytes are appended up to size. Throws

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/launcher_log.h"
+#include "core/paint_scope.h"
 #include "core/text.h"
 #include "core/win_error.h"
 
@@ -40,19 +41,6 @@ LRESULT onCreate(Updater& updater, HWND window)
         return -1;
     }
 }
-
-// BeginPaint and EndPaint balanced whatever the drawing does.
-class PaintScope {
-public:
-    explicit PaintScope(HWND window) : window_(window) { BeginPaint(window_, &paint_); }
-    ~PaintScope() { EndPaint(window_, &paint_); }
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-
-private:
-    HWND window_;
-    PAINTSTRUCT paint_{};
-};
 
 void onPaint(Updater& updater, HWND window)
 {

@@ -19,6 +19,7 @@
 #include "testing/helper_process.h"
 #include "testing/log_watch.h"
 #include "testing/temp_folder.h"
+#include "testing/versioned_program.h"
 
 namespace fs = std::filesystem;
 
@@ -169,23 +170,10 @@ TEST(LogLine, SimultaneousWritersInThreadsAndProcessesLoseNoLineAndSplitNone)
     EXPECT_EQ(missing, 0u);
 }
 
-// A version-information block as GetFileVersionInfoW fills it: the root
-// VS_VERSIONINFO header with its key, then the fixed file information.
+// A version-information block as GetFileVersionInfoW fills it.
 std::vector<unsigned char> versionBlock(DWORD ms, DWORD ls, DWORD signature = VS_FFI_SIGNATURE)
 {
-    constexpr wchar_t kKey[] = L"VS_VERSION_INFO";
-    constexpr std::size_t kValueOffset = 40;  // 6 header bytes + 32 key bytes, aligned to 4
-    std::vector<unsigned char> block(kValueOffset + sizeof(VS_FIXEDFILEINFO), 0);
-    const WORD header[] = {static_cast<WORD>(block.size()), sizeof(VS_FIXEDFILEINFO), 0};
-    std::memcpy(block.data(), header, sizeof header);
-    std::memcpy(block.data() + 6, kKey, sizeof kKey);
-    VS_FIXEDFILEINFO fixed{};
-    fixed.dwSignature = signature;
-    fixed.dwStrucVersion = 0x10000;
-    fixed.dwFileVersionMS = ms;
-    fixed.dwFileVersionLS = ls;
-    std::memcpy(block.data() + kValueOffset, &fixed, sizeof fixed);
-    return block;
+    return lc::testing::versionInfoBlock(std::uint64_t{ms} << 32 | ls, signature);
 }
 
 TEST(FileVersion, PacksTheFourPartsInVersionOrder)

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/launcher_log.h"
+#include "core/paint_scope.h"
 #include "core/text.h"
 #include "core/unique_resource.h"
 #include "core/win_error.h"
@@ -69,22 +70,6 @@ std::optional<std::pair<float, float>> canvasPoint(const App& app, LPARAM lParam
     return std::pair{static_cast<float>(GET_X_LPARAM(lParam)) / app.renderer->scaleX(),
                      static_cast<float>(GET_Y_LPARAM(lParam)) / app.renderer->scaleY()};
 }
-
-// BeginPaint and its EndPaint: the invalid area is validated even when the
-// painter throws, so a failing frame does not come back at once.
-class PaintScope {
-public:
-    explicit PaintScope(HWND window) : window_(window) { BeginPaint(window_, &paint_); }
-    ~PaintScope() { EndPaint(window_, &paint_); }
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HDC dc() const { return paint_.hdc; }
-    const RECT& area() const { return paint_.rcPaint; }
-
-private:
-    HWND window_;
-    PAINTSTRUCT paint_{};
-};
 
 SIZE windowSize(HWND window)
 {
