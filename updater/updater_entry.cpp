@@ -86,8 +86,8 @@ int runUpdaterProcess(const std::vector<std::wstring>& arguments, const UpdaterR
         Updater updater(run.preset);
         updater.baseDir = launcherFolder().native();
         updater.assetsDir = (std::filesystem::path(updater.baseDir) / L"assets").native();
-        if (run.specialModes) {
-            if (const auto special = run.specialModes(arguments)) return *special;
+        if (run.releaseModes) {
+            if (const auto modeResult = run.releaseModes(arguments)) return *modeResult;
         }
         return runNormal(arguments, updater, run);
     } catch (const std::exception& error) {
@@ -98,13 +98,13 @@ int runUpdaterProcess(const std::vector<std::wstring>& arguments, const UpdaterR
     return 1;
 }
 
-int updaterMain(HINSTANCE instance, int showCommand, const UpdaterPreset& preset, SpecialModeRunner specialModes)
+int updaterMain(HINSTANCE instance, int showCommand, const UpdaterPreset& preset, ReleaseModeRunner releaseModes)
 {
     // Neither result matters: an apartment that exists already serves, and
     // older systems (and Wine) refuse per-monitor v2 awareness.
     const ComApartment apartment(COINIT_APARTMENTTHREADED);
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    return runUpdaterProcess(commandLineArguments(), {preset, specialModes, instance, showCommand});
+    return runUpdaterProcess(commandLineArguments(), {preset, releaseModes, instance, showCommand});
 }
 
 }  // namespace lc

@@ -16,12 +16,12 @@ namespace lc {
 using ErrorReport = std::function<void(const std::wstring& message)>;
 void showUpdaterError(const std::wstring& message);
 
-// The special modes of a build: an exit code when the arguments form one.
-using SpecialModeRunner = std::optional<int> (*)(const std::vector<std::wstring>& arguments);
+// The release modes of a build: an exit code when the arguments form one.
+using ReleaseModeRunner = std::optional<int> (*)(const std::vector<std::wstring>& arguments);
 
 struct UpdaterRun {
     const UpdaterPreset& preset;
-    SpecialModeRunner specialModes = nullptr;  // none in the service build
+    ReleaseModeRunner releaseModes = nullptr;  // none in the service build
     HINSTANCE instance = nullptr;
     int showCommand = SW_SHOWNORMAL;
     ErrorReport report = showUpdaterError;
@@ -33,6 +33,6 @@ int runUpdaterProcess(const std::vector<std::wstring>& arguments, const UpdaterR
 
 // The GUI entry of both programs: COM, DPI awareness, the process's own
 // command line, runUpdaterProcess.
-int updaterMain(HINSTANCE instance, int showCommand, const UpdaterPreset& preset, SpecialModeRunner specialModes);
+int updaterMain(HINSTANCE instance, int showCommand, const UpdaterPreset& preset, ReleaseModeRunner releaseModes);
 
 }  // namespace lc

@@ -1,5 +1,5 @@
 #pragma once
-// What tells the two updater builds apart beyond their special modes: the
+// What tells the two updater builds apart beyond their release modes: the
 // window title and the program that comes next in the chain service updater
 // -> updater -> launcher. Plain data, so the service build links none of the
 // updater's self-update code by using it.

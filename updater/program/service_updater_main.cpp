@@ -1,5 +1,5 @@
 // TrevalonServiceUpdater: the folder job window that prepares an installation
-// and hands over to TrevalonUpdater. It has no special modes, so none of the
+// and hands over to TrevalonUpdater. It has no release modes, so none of the
 // self-update or release code is linked into it.
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // TrevalonUpdater: the folder job window, and the launcher's self-update
-// service and signed-release check as its special modes.
+// service and signed-release check as its release modes.
 #include <windows.h>
 
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include "updater/release_installer.h"
 #include "updater/self_update.h"
-#include "updater/special_modes.h"
+#include "updater/release_modes.h"
 #include "updater/updater_entry.h"
 
 namespace {
@@ -23,16 +23,16 @@ void verifyRelease(const std::wstring& recordPath, const std::wstring& installer
     lc::verifyLauncherRelease(recordPath, installerPath);
 }
 
-// The two special modes: the launcher's self-update service and the check
+// The two release modes: the launcher's self-update service and the check
 // of a signed release.
-std::optional<int> updaterSpecialModes(const std::vector<std::wstring>& arguments)
+std::optional<int> updaterReleaseModes(const std::vector<std::wstring>& arguments)
 {
-    return lc::runSpecialMode(arguments, {selfUpdate, verifyRelease});
+    return lc::runReleaseMode(arguments, {selfUpdate, verifyRelease});
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
-    return lc::updaterMain(instance, showCommand, lc::kUpdaterPreset, updaterSpecialModes);
+    return lc::updaterMain(instance, showCommand, lc::kUpdaterPreset, updaterReleaseModes);
 }

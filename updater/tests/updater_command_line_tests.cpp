@@ -12,7 +12,7 @@
 #include "core/com_apartment.h"
 #include "core/text.h"
 #include "testing/temp_folder.h"
-#include "updater/special_modes.h"
+#include "updater/release_modes.h"
 #include "updater/updater_entry.h"
 #include "updater/updater_options.h"
 #include "updater/updater_window.h"
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using lc::testing::TempFolder;
 
-// What the fake special modes saw.
+// What the fake release modes saw.
 struct ModeCalls {
     int selfUpdates = 0;
     std::vector<std::wstring> verified;
@@ -43,9 +43,9 @@ void fakeVerifyRelease(const std::wstring& record, const std::wstring& installer
     if (calls.verifyThrows) throw std::runtime_error("record refused");
 }
 
-std::optional<int> fakeSpecialModes(const std::vector<std::wstring>& arguments)
+std::optional<int> fakeReleaseModes(const std::vector<std::wstring>& arguments)
 {
-    return lc::runSpecialMode(arguments, {fakeSelfUpdate, fakeVerifyRelease});
+    return lc::runReleaseMode(arguments, {fakeSelfUpdate, fakeVerifyRelease});
 }
 
 struct Outcome {
@@ -57,7 +57,7 @@ Outcome run(const std::vector<std::wstring>& arguments, bool service = false)
 {
     Outcome outcome;
     const lc::UpdaterRun setup{service ? lc::kServiceUpdaterPreset : lc::kUpdaterPreset,
-                               service ? nullptr : fakeSpecialModes, GetModuleHandleW(nullptr), SW_HIDE,
+                               service ? nullptr : fakeReleaseModes, GetModuleHandleW(nullptr), SW_HIDE,
                                [&](const std::wstring& message) { outcome.reported.push_back(message); }};
     outcome.exitCode = lc::runUpdaterProcess(arguments, setup);
     return outcome;
@@ -93,7 +93,7 @@ TEST_P(UpdaterCommandLine, EndsWithItsExitCodeAndMessage)
     } else {
         EXPECT_TRUE(outcome.reported.empty());
     }
-    // Nothing on these lines is a special mode.
+    // Nothing on these lines is a release mode.
     EXPECT_EQ(calls.selfUpdates, 0);
     EXPECT_TRUE(calls.verified.empty());
 }
@@ -120,7 +120,7 @@ const CommandLineCase kCommandLines[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, UpdaterCommandLine, testing::ValuesIn(kCommandLines),
                          [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
-TEST(UpdaterSpecialModes, SelfUpdateAloneRunsTheServiceAndEndsWithItsResult)
+TEST(UpdaterReleaseModes, SelfUpdateAloneRunsTheServiceAndEndsWithItsResult)
 {
     calls = {};
     calls.selfUpdateResult = 1;
@@ -130,7 +130,7 @@ TEST(UpdaterSpecialModes, SelfUpdateAloneRunsTheServiceAndEndsWithItsResult)
     EXPECT_TRUE(outcome.reported.empty());
 }
 
-TEST(UpdaterSpecialModes, ReleaseCheckGetsBothPathsUnchangedAndShowsNothingWhenItFails)
+TEST(UpdaterReleaseModes, ReleaseCheckGetsBothPathsUnchangedAndShowsNothingWhenItFails)
 {
     for (const bool throws : {false, true}) {
         calls = {};

@@ -1,14 +1,14 @@
 #pragma once
-// The two special modes of the updater build, recognised before the options
+// The two release modes of the updater build, recognised before the options
 // only in exactly their form. Only TrevalonUpdater links this: the service
-// build has no special modes and carries none of their code.
+// build has no release modes and carries none of their code.
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace lc {
 
-struct SpecialModeCalls {
+struct ReleaseModeCalls {
     int (*selfUpdate)();
     void (*verifyRelease)(const std::wstring& recordPath, const std::wstring& installerPath);
 };
@@ -16,6 +16,6 @@ struct SpecialModeCalls {
 // The mode's exit code when the arguments (program name excluded) are
 // exactly "--launcher-self-update", or "--verify-launcher-release" and two
 // paths; else nothing. The release check's error is logged, never shown.
-std::optional<int> runSpecialMode(const std::vector<std::wstring>& arguments, const SpecialModeCalls& calls);
+std::optional<int> runReleaseMode(const std::vector<std::wstring>& arguments, const ReleaseModeCalls& calls);
 
 }  // namespace lc

@@ -1,4 +1,4 @@
-#include "updater/special_modes.h"
+#include "updater/release_modes.h"
 
 #include <exception>
 
@@ -6,7 +6,7 @@
 
 namespace lc {
 
-std::optional<int> runSpecialMode(const std::vector<std::wstring>& arguments, const SpecialModeCalls& calls)
+std::optional<int> runReleaseMode(const std::vector<std::wstring>& arguments, const ReleaseModeCalls& calls)
 {
     if (arguments.size() == 1 && arguments[0] == L"--launcher-self-update") return calls.selfUpdate();
     if (arguments.size() == 3 && arguments[0] == L"--verify-launcher-release") {
