@@ -48,4 +48,18 @@ private:
     std::jthread thread_;
 };
 
+// The information query's wire form: numbers little-endian in width bytes,
+// texts after their 4-byte length.
+inline std::string littleEndian(std::uint32_t value, int width)
+{
+    std::string bytes;
+    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return bytes;
+}
+
+inline std::string text(const std::string& value)
+{
+    return littleEndian(static_cast<std::uint32_t>(value.size()), 4) + value;
+}
+
 }  // namespace lc::testing

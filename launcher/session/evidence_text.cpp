@@ -1,5 +1,7 @@
 #include "launcher/session/evidence_text.h"
 
+#include "launcher/session/game_process.h"
+
 #include <algorithm>
 #include <cwctype>
 
@@ -99,8 +101,7 @@ std::wstring normalizeEvidencePath(std::wstring_view path)
     std::wstring text(path);
     std::replace(text.begin(), text.end(), L'/', L'\\');
     if (text.rfind(L"\\\\?\\", 0) == 0) text.erase(0, 4);
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
+    return foldCaseWide(text);
 }
 
 std::string hexText(std::uint64_t value)

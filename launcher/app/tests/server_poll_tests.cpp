@@ -15,6 +15,9 @@
 
 namespace {
 
+using lc::testing::littleEndian;
+using lc::testing::text;
+
 using lc::App;
 using lc::testing::IsolatedApp;
 using lc::testing::PlayerApp;
@@ -22,18 +25,6 @@ using lc::testing::ThreadEnds;
 using lc::testing::TickClock;
 using lc::testing::UdpResponder;
 using nlohmann::json;
-
-std::string littleEndian(std::uint32_t value, int width)
-{
-    std::string bytes;
-    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return bytes;
-}
-
-std::string text(const std::string& value)
-{
-    return littleEndian(static_cast<std::uint32_t>(value.size()), 4) + value;
-}
 
 // A game server on 127.0.0.1 that answers the information query with
 // players of limit; a silent one answers nothing.

@@ -20,20 +20,11 @@
 
 namespace {
 
+using lc::testing::littleEndian;
+using lc::testing::text;
+
 using lc::testing::messageOf;
 using namespace std::chrono_literals;
-
-std::string littleEndian(std::uint32_t value, int width)
-{
-    std::string bytes;
-    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return bytes;
-}
-
-std::string text(const std::string& value)
-{
-    return littleEndian(static_cast<std::uint32_t>(value.size()), 4) + value;
-}
 
 struct ReplyFields {
     std::uint16_t players = 7;

@@ -29,6 +29,9 @@
 
 namespace {
 
+using lc::testing::littleEndian;
+using lc::testing::text;
+
 using lc::testing::messageOf;
 using lc::testing::MirrorFolder;
 using nlohmann::json;
@@ -64,18 +67,6 @@ std::string statusText(const lc::Server& server, int64_t ageSeconds, int32_t pla
                            {"limit", 1000},       {"playing", playing},
                            {"seats", playing},    {"waiting", 0}};
     return document.dump();
-}
-
-std::string littleEndian(std::uint32_t value, int width)
-{
-    std::string bytes;
-    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return bytes;
-}
-
-std::string text(const std::string& value)
-{
-    return littleEndian(static_cast<std::uint32_t>(value.size()), 4) + value;
 }
 
 // An information reply to request with the given player count.
