@@ -14,11 +14,6 @@
 namespace lc {
 namespace {
 
-UINT realDriveType(const std::wstring& root)
-{
-    return GetDriveTypeW(root.c_str());
-}
-
 bool realWrite(HANDLE file, std::string_view text)
 {
     DWORD written = 0;
@@ -47,7 +42,7 @@ bool reportPathRefused(const std::wstring& path, const ReportFileSeams& seams)
     default:
         break;
     }
-    const auto& driveType = seams.driveType ? seams.driveType : realDriveType;
+    const auto& driveType = seams.driveType ? seams.driveType : windowsDriveType;
     return driveType(driveRoot(root)) == DRIVE_REMOTE;
 }
 

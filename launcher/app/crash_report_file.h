@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/session/minidump_metadata.h"
+
 namespace lc {
 
 // Where tests step in; empty members are the real calls.
 struct ReportFileSeams {
     // GetDriveTypeW of a root such as "C:\"; tests make a local drive remote.
-    std::function<UINT(const std::wstring& root)> driveType;
+    DriveTypeQuery driveType;
     // Writes the whole text into the open file and flushes it; false when
     // any part failed. Tests fail it part-way, as a full disk does.
     std::function<bool(HANDLE file, std::string_view text)> write;
