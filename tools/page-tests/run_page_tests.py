@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Runs the HTML page's cases in headless Chromium and checks the page's files.
+
+The page (assets/design) and the harness (this folder) are served on
+127.0.0.1 from a port the system picks; Chromium loads the harness, which
+runs every case and writes the results into its document; the dumped
+document is read back here. Also checks the shipped files statically: the
+policy tag, no inline script or style, no way from data to markup.
+
+  tools/page-tests/run_page_tests.py [--shots DIR]
+
+--shots DIR also takes screenshots of the page with realistic states at the
+launcher's window sizes, for a person to look at.
+"""
+import argparse
+import html
+import http.server
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DESIGN = os.path.join(ROOT, "assets", "design")
+CHROMIUM_SECONDS = 90
+
+# The launcher's HTML window keeps 5585 : 3306; 1060 DIP is its default width
+# and 720 DIP its smallest.
+WINDOW_SIZES = [(1060, 627), (720, 426), (1392, 824)]
+SHOT_VIEWS = ["main", "busy", "dialog", "privacy", "settings", "hostile"]
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    """Serves /design/ from assets/design and /tests/ from this folder only."""
+
+    def translate_path(self, path):
+        path = path.split("?", 1)[0].split("#", 1)[0]
+        for prefix, folder in (("/design/", DESIGN), ("/tests/", HERE)):
+            if path.startswith(prefix):
+                relative = os.path.normpath(path[len(prefix):]).lstrip("/")
+                if relative.startswith(".."):
+                    break
+                return os.path.join(folder, relative)
+        return os.path.join(HERE, "does-not-exist")
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+def find_chromium():
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def run_chromium(chromium, args, profile):
+    """Runs one Chromium command in its own process group, bounded in time;
+    on a time-out only that group (the browser and its helpers) is ended."""
+    command = [chromium, "--headless=new", "--no-sandbox", "--disable-gpu",
+               "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+               "--disable-background-networking", "--disable-component-update",
+               "--user-data-dir=" + profile, "--force-device-scale-factor=1", *args]
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True)
+    try:
+        out, err = process.communicate(timeout=CHROMIUM_SECONDS)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+        raise RuntimeError("chromium did not finish within %d s" % CHROMIUM_SECONDS)
+    return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+
+
+def static_checks():
+    """The rules a browser run cannot prove for every path of the code."""
+    failures = []
+    index = open(os.path.join(DESIGN, "index.html"), encoding="utf-8").read()
+    policy = re.search(r'<meta http-equiv="Content-Security-Policy" content="([^"]*)"', index)
+    if not policy:
+        failures.append("index.html has no Content-Security-Policy meta tag")
+    else:
+        directives = {d.split()[0]: d.split()[1:] for d in policy.group(1).split(";") if d.strip()}
+        expected = {"default-src": ["'none'"], "script-src": ["'self'"], "style-src": ["'self'"]}
+        for name, value in expected.items():
+            if directives.get(name) != value:
+                failures.append("policy %s is %r, not %r" % (name, directives.get(name), value))
+        for name, value in directives.items():
+            if any(v.startswith(("'unsafe", "http", "*")) or v == "data:" and name != "img-src" for v in value):
+                failures.append("policy %s allows %r" % (name, value))
+    if re.search(r"<script(?![^>]*\bsrc=)[^>]*>", index):
+        failures.append("index.html has an inline script")
+    if re.search(r"<style\b|\sstyle=", index):
+        failures.append("index.html has inline style")
+    if re.search(r"\son[a-z]+=", index):
+        failures.append("index.html has an event attribute")
+    if re.search(r"(src|href)=\"(https?:)?//", index):
+        failures.append("index.html loads a remote resource")
+    forbidden = [r"\.innerHTML\b", r"\.outerHTML\b", r"insertAdjacentHTML", r"document\.write",
+                 r"\beval\s*\(", r"new\s+Function\b", r"setTimeout\s*\(\s*['\"]", r"setInterval\s*\(\s*['\"]",
+                 r"\bfetch\s*\(", r"XMLHttpRequest", r"WebSocket", r"\.setAttribute\(\s*['\"](on|style|href|src)",
+                 r"createContextualFragment", r"DOMParser", r"https?://(?!www\.w3\.org/2000/svg)"]
+    for name in sorted(os.listdir(DESIGN)):
+        if name.endswith(".js"):
+            text = open(os.path.join(DESIGN, name), encoding="utf-8").read()
+            for pattern in forbidden:
+                if re.search(pattern, text):
+                    failures.append("%s uses %s" % (name, pattern))
+        if name.endswith(".css"):
+            text = open(os.path.join(DESIGN, name), encoding="utf-8").read()
+            if re.search(r"url\(\s*['\"]?(https?:)?//|@import", text):
+                failures.append("%s loads a remote resource" % name)
+    return failures
+
+
+def browser_cases(chromium, base, profile):
+    code, out, err = run_chromium(chromium, [
+        "--window-size=1060,627", "--virtual-time-budget=30000", "--dump-dom",
+        base + "/tests/harness.html"], profile)
+    found = re.search(r'<pre id="results">(.*?)</pre>', out, re.S)
+    if not found:
+        tail = "\n".join(err.strip().splitlines()[-15:])
+        return [{"name": "harness finished", "ok": False,
+                 "detail": "no results in the dumped page (exit %s)\n%s" % (code, tail)}]
+    report = json.loads(html.unescape(found.group(1)))
+    return report["cases"]
+
+
+def take_shots(chromium, base, profile, folder):
+    os.makedirs(folder, exist_ok=True)
+    for width, height in WINDOW_SIZES:
+        for view in SHOT_VIEWS:
+            target = os.path.join(folder, "page-%s-%dx%d.png" % (view, width, height))
+            run_chromium(chromium, ["--window-size=%d,%d" % (width, height), "--hide-scrollbars",
+                                    "--virtual-time-budget=3000", "--screenshot=" + target,
+                                    base + "/tests/preview.html?view=" + view], profile)
+            print("shot", target)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--shots", help="folder for screenshots of the page")
+    options = parser.parse_args()
+
+    failures = ["static: " + f for f in static_checks()]
+    chromium = find_chromium()
+    if not chromium:
+        print("page tests: chromium is not installed (tools/packages.sh installs it)", file=sys.stderr)
+        return 1
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    base = "http://127.0.0.1:%d" % server.server_address[1]
+    work = tempfile.mkdtemp(prefix="lc-page-tests.")
+    try:
+        cases = browser_cases(chromium, base, os.path.join(work, "profile"))
+        if options.shots:
+            take_shots(chromium, base, os.path.join(work, "profile"), options.shots)
+    finally:
+        server.shutdown()
+        server.server_close()
+        shutil.rmtree(work, ignore_errors=True)
+
+    for case in cases:
+        print("%s  %s" % ("ok  " if case["ok"] else "FAIL", case["name"]))
+        if not case["ok"]:
+            print("      " + case.get("detail", "").replace("\n", "\n      "))
+            failures.append(case["name"])
+    for failure in failures:
+        if failure.startswith("static: "):
+            print("FAIL  " + failure)
+    print("page tests: %d cases, %d failures" % (len(cases), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
