@@ -56,6 +56,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def log_request(self, code="-", size="-"):
+        # Every file the page or the harness asks for must exist; the browser's
+        # own favicon request is the one exception.
+        if str(code).isdigit() and int(code) >= 400 and not self.path.startswith("/favicon.ico"):
+            self.server.missing.append(self.path)
+
 
 def find_chromium():
     for name in ("chromium", "chromium-browser"):
@@ -137,6 +143,21 @@ def browser_cases(chromium, base, profile):
     return report["cases"]
 
 
+def page_alone(chromium, base, profile):
+    """The shipped page as the launcher loads it, under its own policy tag:
+    with no channel it draws nothing, but its markup, styles, pictures and
+    scripts load, and the console must stay free of policy violations and errors."""
+    code, out, err = run_chromium(chromium, [
+        "--window-size=1060,627", "--enable-logging=stderr", "--v=0",
+        "--virtual-time-budget=3000", "--dump-dom", base + "/design/index.html"], profile)
+    complaints = [line for line in err.splitlines()
+                  if ":CONSOLE" in line and re.search(r"Content Security Policy|Uncaught|Refused", line)]
+    if code != 0 or 'id="app"' not in out:
+        complaints.append("chromium exit %s, page not dumped" % code)
+    return {"name": "the shipped page loads under its own policy with a clean console",
+            "ok": not complaints, "detail": "\n".join(complaints)}
+
+
 def take_shots(chromium, base, profile, folder):
     os.makedirs(folder, exist_ok=True)
     for width, height in WINDOW_SIZES:
@@ -160,12 +181,16 @@ def main():
         return 1
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.missing = []
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     base = "http://127.0.0.1:%d" % server.server_address[1]
     work = tempfile.mkdtemp(prefix="lc-page-tests.")
     try:
         cases = browser_cases(chromium, base, os.path.join(work, "profile"))
+        cases.append(page_alone(chromium, base, os.path.join(work, "profile")))
+        cases.append({"name": "every file asked for is served", "ok": not server.missing,
+                      "detail": "missing: " + ", ".join(server.missing)})
         if options.shots:
             take_shots(chromium, base, os.path.join(work, "profile"), options.shots)
     finally:
