@@ -138,10 +138,8 @@
     const parts = [];
     const peak = int(server.peak);
     const joining = int(server.joining);
-    const registered = int(server.registered);
     if (peak !== null) parts.push("пик " + peak);
     if (joining !== null) parts.push("входят " + joining);
-    if (registered !== null) parts.push("аккаунтов " + registered);
     return parts.join(" · ");
   }
 
@@ -179,6 +177,8 @@
     const ping = pingText(server);
     if (ping) side.appendChild(el("span", "server-ping", ping));
     row.appendChild(side);
+    const registered = int(server.registered);
+    if (registered !== null) row.title = "Аккаунтов: " + registered;
 
     row.addEventListener("click", () => {
       if (id !== null) post({ type: "server", id });
@@ -217,6 +217,8 @@
       row.dataset.index = String(index);
       row.appendChild(el("span", "news-bar"));
       row.appendChild(textEl("span", "news-title", str(item.title)));
+      const body = str(item.body).split("\n")[0];
+      if (body) row.appendChild(textEl("span", "news-body", body));
       const time = textEl("span", "news-time", str(item.time));
       if (flag(item.hasLink)) time.appendChild(el("span", "news-link", "↗"));
       row.appendChild(time);

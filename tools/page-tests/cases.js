@@ -90,6 +90,7 @@
       eq($$(".server-name").map((n) => n.textContent), [H.img, H.rtl, H.long, H.style], "server names");
       eq($$(".server-hint").map((n) => n.textContent), [H.script, H.svg, H.long, H.entity], "server hints");
       eq($$(".news-title").map((n) => n.textContent), [H.script, H.long], "news titles");
+      eq($$(".news-body").map((n) => n.textContent), [H.svg], "news bodies");
       eq($(".news-time").firstChild.nodeValue, H.img, "news time");
       eq($(".event-title").textContent, H.link, "event title");
       eq($("#nickname").value, H.img, "nickname field");
@@ -98,7 +99,7 @@
       eq($$(".dialog-btn").map((n) => n.textContent), [H.svg], "dialog button");
       eq([$("#game-path").textContent, $("#gpu-name").textContent, $("#help-image").textContent], [H.img, H.script, H.svg], "settings texts");
       // A direction override inside a name must not reorder the row around it.
-      for (const node of $$(".server-name, .server-hint, .news-title, .news-time, .event-title, #dialog-title, #dialog-text, .dialog-btn")) {
+      for (const node of $$(".server-name, .server-hint, .news-title, .news-body, .news-time, .event-title, #dialog-title, #dialog-text, .dialog-btn")) {
         eq(getComputedStyle(node).unicodeBidi, "isolate", "bidi isolation of ." + node.className);
       }
       // A very long name is cut inside its row and widens nothing.
@@ -163,6 +164,8 @@
       await deliver(S().realistic);
       eq($$(".server-figures").map((n) => n.textContent), ["812 / 1000", "407 / 1000 (+14)", "— / —"], "counts");
       eq($$(".server-ping").map((n) => n.textContent), ["38 мс", "~61 мс"], "pings");
+      eq($$(".server-extra").map((n) => n.textContent), ["пик 934 · входят 12"], "day figures of the main server");
+      eq($$(".server").map((n) => n.title), ["Аккаунтов: 48211", "", ""], "registered accounts");
       eq($("#total-online").textContent, "—", "total with a silent server");
       const known = S().realistic.servers.slice(0, 2);
       await deliver(with_(S().realistic, { servers: known }));

@@ -31,8 +31,8 @@ DESIGN = os.path.join(ROOT, "assets", "design")
 CHROMIUM_SECONDS = 90
 
 # The launcher's HTML window keeps 5585 : 3306; 1060 DIP is its default width
-# and 720 DIP its smallest.
-WINDOW_SIZES = [(1060, 627), (720, 426), (1392, 824)]
+# and 720 DIP its smallest; 1392 x 928 is a window of the native face's 3 : 2.
+WINDOW_SIZES = [(1060, 627), (720, 426), (1392, 824), (1392, 928)]
 SHOT_VIEWS = ["main", "busy", "dialog", "privacy", "settings", "hostile"]
 
 
@@ -163,10 +163,14 @@ def take_shots(chromium, base, profile, folder):
     for width, height in WINDOW_SIZES:
         for view in SHOT_VIEWS:
             target = os.path.join(folder, "page-%s-%dx%d.png" % (view, width, height))
-            run_chromium(chromium, ["--window-size=%d,%d" % (width, height), "--hide-scrollbars",
-                                    "--virtual-time-budget=3000", "--screenshot=" + target,
-                                    base + "/tests/preview.html?view=" + view], profile)
-            print("shot", target)
+            code, _, err = run_chromium(chromium, [
+                "--window-size=%d,%d" % (width, height), "--hide-scrollbars",
+                "--virtual-time-budget=3000", "--screenshot=" + target,
+                base + "/tests/preview.html?view=" + view], profile)
+            if code != 0 or not os.path.exists(target):
+                print("no shot %s (exit %s): %s" % (target, code, err.strip().splitlines()[-1:]))
+            else:
+                print("shot", target)
 
 
 def main():
