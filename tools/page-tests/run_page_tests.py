@@ -33,7 +33,10 @@ CHROMIUM_SECONDS = 90
 # The launcher's HTML window keeps 5585 : 3306; 1060 DIP is its default width
 # and 720 DIP its smallest; 1392 x 928 is a window of the native face's 3 : 2.
 WINDOW_SIZES = [(1060, 627), (720, 426), (1392, 824), (1392, 928)]
-SHOT_VIEWS = ["main", "busy", "dialog", "privacy", "settings", "hostile"]
+# View name and the virtual time it runs before the shot: the nickname
+# effect's glass is caught while it shows.
+SHOT_VIEWS = [("main", 3000), ("busy", 3000), ("dialog", 3000), ("privacy", 3000),
+              ("settings", 3000), ("hostile", 3000), ("effect", 900)]
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -161,11 +164,11 @@ def page_alone(chromium, base, profile):
 def take_shots(chromium, base, profile, folder):
     os.makedirs(folder, exist_ok=True)
     for width, height in WINDOW_SIZES:
-        for view in SHOT_VIEWS:
+        for view, budget in SHOT_VIEWS:
             target = os.path.join(folder, "page-%s-%dx%d.png" % (view, width, height))
             code, _, err = run_chromium(chromium, [
                 "--window-size=%d,%d" % (width, height), "--hide-scrollbars",
-                "--virtual-time-budget=3000", "--screenshot=" + target,
+                "--virtual-time-budget=%d" % budget, "--screenshot=" + target,
                 base + "/tests/preview.html?view=" + view], profile)
             if code != 0 or not os.path.exists(target):
                 print("no shot %s (exit %s): %s" % (target, code, err.strip().splitlines()[-1:]))
