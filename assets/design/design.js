@@ -295,6 +295,9 @@
     if (key === lastDialog) return;
     lastDialog = key;
     const overlay = byId("dialog");
+    // Focus and clicks stay inside the launcher's dialog while it shows.
+    byId("app").inert = !!model || !byId("settings").hidden;
+    byId("settings").inert = !!model;
     if (!model) {
       overlay.hidden = true;
       dialogActions = [];
@@ -404,16 +407,23 @@
     ["task-pause", "pause"], ["task-resume", "resume"], ["task-cancel", "cancel"], ["btn-privacy", "privacy"],
     ["btn-path", "path"], ["btn-default-path", "default-path"], ["btn-verify", "verify"], ["btn-packages", "packages"],
     ["btn-gpu-auto", "gpu-auto"], ["btn-help-default", "helpimage-default"], ["btn-help-choose", "helpimage"],
-    ["btn-reset", "reset"],
+    ["btn-reset", "reset"], ["btn-gamebar", "gamebar"], ["btn-refresh", "refresh"],
   ];
+
+  let closeSettings = () => {};
 
   function wireSettings() {
     const settings = byId("settings");
-    onClick("btn-settings", () => { settings.hidden = false; });
-    onClick("settings-close", () => { settings.hidden = true; });
+    const show = (open) => {
+      settings.hidden = !open;
+      byId("app").inert = open || !byId("dialog").hidden;
+    };
+    onClick("btn-settings", () => show(true));
+    onClick("settings-close", () => show(false));
     settings.addEventListener("click", (event) => {
-      if (event.target === settings) settings.hidden = true;
+      if (event.target === settings) show(false);
     });
+    closeSettings = () => show(false);
     buildSpeedChoices();
     for (const box of document.querySelectorAll("input[data-key]")) {
       box.addEventListener("change", () => {
@@ -476,11 +486,12 @@
       if (!byId("dialog").hidden) {
         if (dialogActions.some((action) => str(action.id) === "dismiss")) post({ type: "dialog", id: "dismiss" });
       } else if (!byId("settings").hidden) {
-        byId("settings").hidden = true;
+        closeSettings();
       }
     });
     document.addEventListener("contextmenu", (event) => event.preventDefault());
-    document.addEventListener("dragstart", (event) => event.preventDefault());
+    // Nothing dropped on the page may navigate it away.
+    for (const type of ["dragstart", "dragover", "drop"]) document.addEventListener(type, (event) => event.preventDefault());
   }
 
   function start() {

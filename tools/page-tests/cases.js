@@ -207,6 +207,7 @@
       await deliver(with_(S().realistic, { dialog: S().crashDialog }));
       standIn.take();
       truthy(visible("#dialog"), "dialog hidden");
+      truthy($("#app").inert && $("#settings").inert, "the screen behind the dialog still takes focus");
       eq($("#dialog-title").textContent, S().crashDialog.title, "title");
       eq($("#dialog-text").textContent, S().crashDialog.text, "text");
       eq($$(".dialog-btn").map((b) => b.textContent), S().crashDialog.actions.map((a) => a.label), "buttons");
@@ -220,6 +221,7 @@
       truthy($(".dialog-btn") === first, "dialog rebuilt by an unchanged push");
       await deliver(with_(S().realistic, { dialog: null }));
       truthy(!visible("#dialog"), "dialog after null");
+      truthy(!$("#app").inert && !$("#settings").inert, "the screen stays inert after the dialog");
       await deliver(with_(S().realistic, { dialog: { title: "Лаунчер", text: "t", actions: [{ id: "verify", label: "Проверить файлы" }] } }));
       key("Escape");
       eq(standIn.take(), [], "Escape on a dialog without dismiss");
@@ -270,11 +272,11 @@
       for (const id of ["website", "forum", "store", "help"]) $(`[data-link='${id}']`).click();
       $$(".news-item")[1].click();
       $(".event").click();
-      for (const id of ["#btn-minimize", "#btn-maximize", "#btn-close", "#btn-privacy"]) clickOn(id);
+      for (const id of ["#btn-minimize", "#btn-maximize", "#btn-close", "#btn-privacy", "#btn-refresh"]) clickOn(id);
       eq(standIn.take(), [
         { type: "link", id: "website" }, { type: "link", id: "forum" }, { type: "link", id: "store" }, { type: "link", id: "help" },
         { type: "news", index: 1 }, { type: "event", index: 0 },
-        { type: "minimize" }, { type: "maximize" }, { type: "close" }, { type: "privacy" },
+        { type: "minimize" }, { type: "maximize" }, { type: "close" }, { type: "privacy" }, { type: "refresh" },
       ], "clicks");
       mouseDown($("#top"));
       mouseDown($("#btn-close"));
@@ -288,6 +290,11 @@
       standIn.take();
       clickOn("#btn-settings");
       truthy(visible("#settings"), "settings hidden after the button");
+      truthy($("#app").inert, "the main screen takes focus behind the settings view");
+      await deliver(with_(S().realistic, { dialog: S().crashDialog }));
+      await deliver(S().realistic);
+      truthy($("#app").inert && !$("#settings").inert, "a dialog closing over the settings view frees the screen behind it");
+      standIn.take();
       const enb = $("input[data-key='useEnb']");
       truthy(enb.checked, "useEnb from the state");
       enb.click();
@@ -295,12 +302,12 @@
       $("input[data-key='runAs']").click();
       $("[data-speed='25']").click();
       $("[data-interface='old']").click();
-      for (const id of ["#btn-path", "#btn-verify", "#btn-packages", "#btn-gpu-auto", "#btn-help-default", "#btn-help-choose", "#btn-reset"]) clickOn(id);
+      for (const id of ["#btn-path", "#btn-verify", "#btn-packages", "#btn-gpu-auto", "#btn-help-default", "#btn-help-choose", "#btn-reset", "#btn-gamebar"]) clickOn(id);
       eq(standIn.take(), [
         { type: "set", key: "useEnb", value: false }, { type: "set", key: "runAs", value: true },
         { type: "set", key: "speedLimit", value: 25 }, { type: "set", key: "interfaceMode", value: "old" },
         { type: "path" }, { type: "verify" }, { type: "packages" }, { type: "gpu-auto" },
-        { type: "helpimage-default" }, { type: "helpimage" }, { type: "reset" },
+        { type: "helpimage-default" }, { type: "helpimage" }, { type: "reset" }, { type: "gamebar" },
       ], "settings messages");
       truthy(!visible("#btn-default-path"), "default-path offered for the default folder");
       await deliver(with_(S().realistic, { settings: S().settings({ path: "D:\\Trevalon", speedLimit: 25, interfaceMode: "old", useEnb: false }) }));
@@ -311,6 +318,7 @@
       truthy($("[data-speed='25']").classList.contains("selected") && $("[data-interface='old']").classList.contains("selected"), "selected choices");
       key("Escape");
       truthy(!visible("#settings"), "Escape closes the settings view");
+      truthy(!$("#app").inert, "the main screen stays inert after the settings view");
     });
 
     await check("the nickname effect draws the glass and clears it", async () => {
