@@ -359,7 +359,9 @@
     for (const button of document.querySelectorAll("[data-speed]")) {
       button.classList.toggle("selected", Number(button.dataset.speed) === speed);
     }
-    setText("gpu-name", str(settings.gpuName) || "Автоматически");
+    const gpu = str(settings.gpuName) || "Автоматически";
+    setText("gpu-name", gpu);
+    byId("btn-gpu-auto").hidden = gpu === "Автоматически";
     setText("help-image", str(settings.helpImage) || "Стандартная подсказка");
   }
 

@@ -302,6 +302,7 @@
       $("input[data-key='runAs']").click();
       $("[data-speed='25']").click();
       $("[data-interface='old']").click();
+      await deliver(with_(S().realistic, { settings: S().settings({ gpuName: "NVIDIA GeForce RTX 3060" }) }));
       for (const id of ["#btn-path", "#btn-verify", "#btn-packages", "#btn-gpu-auto", "#btn-help-default", "#btn-help-choose", "#btn-reset", "#btn-gamebar"]) clickOn(id);
       eq(standIn.take(), [
         { type: "set", key: "useEnb", value: false }, { type: "set", key: "runAs", value: true },
@@ -312,6 +313,7 @@
       truthy(!visible("#btn-default-path"), "default-path offered for the default folder");
       await deliver(with_(S().realistic, { settings: S().settings({ path: "D:\\Trevalon", speedLimit: 25, interfaceMode: "old", useEnb: false }) }));
       truthy(visible("#btn-default-path"), "default-path missing for another folder");
+      truthy(!visible("#btn-gpu-auto"), "automatic card choice offered while it is the choice");
       clickOn("#btn-default-path");
       eq(standIn.take(), [{ type: "default-path" }], "default path");
       truthy(!enb.checked, "toggle after the launcher's answer");
