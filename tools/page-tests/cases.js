@@ -114,6 +114,27 @@
       eq(standIn.take(), [], "messages while rendering");
     });
 
+    await check("the main screen's blocks stay inside the window and apart", async () => {
+      const blocks = [".top", ".servers", ".action", ".links", ".news", ".events", ".footer"];
+      for (const [name, state] of [["realistic", S().realistic], ["busy", S().downloading], ["hostile", with_(S().hostile, { dialog: null })]]) {
+        await deliver(state);
+        const boxes = blocks.map((selector) => [selector, $(selector).getBoundingClientRect()]);
+        for (const [selector, box] of boxes) {
+          truthy(box.left >= 0 && box.top >= 0 && box.right <= window.innerWidth + 0.5 && box.bottom <= window.innerHeight + 0.5,
+            name + ": " + selector + " leaves the window " + window.innerWidth + "x" + window.innerHeight + ": " + JSON.stringify(box));
+        }
+        for (let i = 0; i < boxes.length; i++) {
+          for (let j = i + 1; j < boxes.length; j++) {
+            const [a, p] = boxes[i];
+            const [b, q] = boxes[j];
+            const overlap = Math.min(p.right, q.right) - Math.max(p.left, q.left) > 0.5 && Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top) > 0.5;
+            truthy(!overlap, name + ": " + a + " overlaps " + b);
+          }
+        }
+      }
+      await deliver(S().realistic);
+    });
+
     await check("Play posts play; not while the game starts or runs, hidden while a task runs", async () => {
       await deliver(S().realistic);
       standIn.take();
