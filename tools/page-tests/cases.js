@@ -63,6 +63,21 @@
     }
     await tick();
 
+    // The runner starts a second browser that prefers reduced motion.
+    if (new URLSearchParams(location.search).get("motion") === "reduced") {
+      await check("with reduced motion the nickname asks for no effect and none plays", async () => {
+        standIn.take();
+        await deliver(S().realistic);
+        const input = $("#nickname");
+        input.value = "Lena_Moroz";
+        input.dispatchEvent(new Event("change", { bubbles: true }));
+        eq(standIn.take(), [{ type: "nickname", value: "Lena_Moroz", sound: true, reducedMotion: true }], "commit");
+        await deliver({ type: "nickname-effect", invert: true, glass: { rays: "M1,1 2,2 ", rings: "", splinters: "", hole: "" } });
+        truthy(!visible("#effect-layer") && $$("#effect-layer *").length === 0, "effect played");
+      });
+      return;
+    }
+
     await check("posts ready once, after it listens", async () => {
       eq(standIn.take(), [{ type: "ready" }], "messages after load");
       truthy(standIn.listenerCount() >= 1, "no message listener");

@@ -133,10 +133,10 @@ def static_checks():
     return failures
 
 
-def browser_cases(chromium, base, profile):
+def browser_cases(chromium, base, profile, extra=(), query=""):
     code, out, err = run_chromium(chromium, [
-        "--window-size=1060,627", "--virtual-time-budget=30000", "--dump-dom",
-        base + "/tests/harness.html"], profile)
+        "--window-size=1060,627", "--virtual-time-budget=30000", "--dump-dom", *extra,
+        base + "/tests/harness.html" + query], profile)
     found = re.search(r'<pre id="results">(.*?)</pre>', out, re.S)
     if not found:
         tail = "\n".join(err.strip().splitlines()[-15:])
@@ -195,6 +195,8 @@ def main():
     work = tempfile.mkdtemp(prefix="lc-page-tests.")
     try:
         cases = browser_cases(chromium, base, os.path.join(work, "profile"))
+        cases += browser_cases(chromium, base, os.path.join(work, "profile"),
+                               ["--force-prefers-reduced-motion"], "?motion=reduced")
         cases.append(page_alone(chromium, base, os.path.join(work, "profile")))
         cases.append({"name": "every file asked for is served", "ok": not server.missing,
                       "detail": "missing: " + ", ".join(server.missing)})
