@@ -416,7 +416,7 @@
   function report() {
     const out = document.createElement("pre");
     out.id = "results";
-    out.textContent = JSON.stringify({ done: true, cases: results });
+    out.textContent = JSON.stringify({ done: true, viewport: [window.innerWidth, window.innerHeight], cases: results });
     document.body.appendChild(out);
   }
 

@@ -133,9 +133,9 @@ def static_checks():
     return failures
 
 
-def browser_cases(chromium, base, profile, extra=(), query=""):
+def browser_cases(chromium, base, profile, size=(1060, 627), extra=(), query=""):
     code, out, err = run_chromium(chromium, [
-        "--window-size=1060,627", "--virtual-time-budget=30000", "--dump-dom", *extra,
+        "--window-size=%d,%d" % size, "--virtual-time-budget=30000", "--dump-dom", *extra,
         base + "/tests/harness.html" + query], profile)
     found = re.search(r'<pre id="results">(.*?)</pre>', out, re.S)
     if not found:
@@ -143,7 +143,10 @@ def browser_cases(chromium, base, profile, extra=(), query=""):
         return [{"name": "harness finished", "ok": False,
                  "detail": "no results in the dumped page (exit %s)\n%s" % (code, tail)}]
     report = json.loads(html.unescape(found.group(1)))
-    return report["cases"]
+    # The window's own frame takes part of its height, so the page's viewport
+    # is named as the page saw it.
+    viewport = "[%dx%d] " % tuple(report["viewport"])
+    return [dict(case, name=viewport + case["name"]) for case in report["cases"]]
 
 
 def page_alone(chromium, base, profile):
@@ -194,14 +197,17 @@ def main():
     base = "http://127.0.0.1:%d" % server.server_address[1]
     work = tempfile.mkdtemp(prefix="lc-page-tests.")
     try:
-        cases = browser_cases(chromium, base, os.path.join(work, "profile"))
-        cases += browser_cases(chromium, base, os.path.join(work, "profile"),
+        profile = os.path.join(work, "profile")
+        # The default window and the smallest one the launcher allows.
+        cases = browser_cases(chromium, base, profile, WINDOW_SIZES[0])
+        cases += browser_cases(chromium, base, profile, WINDOW_SIZES[1])
+        cases += browser_cases(chromium, base, profile, WINDOW_SIZES[0],
                                ["--force-prefers-reduced-motion"], "?motion=reduced")
-        cases.append(page_alone(chromium, base, os.path.join(work, "profile")))
+        cases.append(page_alone(chromium, base, profile))
         cases.append({"name": "every file asked for is served", "ok": not server.missing,
                       "detail": "missing: " + ", ".join(server.missing)})
         if options.shots:
-            take_shots(chromium, base, os.path.join(work, "profile"), options.shots)
+            take_shots(chromium, base, profile, options.shots)
     finally:
         server.shutdown()
         server.server_close()
