@@ -47,6 +47,10 @@
 #include "render/nickname_effect.h"
 #include "render/renderer.h"
 
+namespace lc::design {
+class Host;
+}
+
 namespace lc {
 
 // The posted message that tells the UI thread the background task has ended.
@@ -477,6 +481,9 @@ public:
     std::uint64_t nextStatsPollMs = 0;
     bool designActive = false;
     std::uint64_t nextDesignPushMs = 0;
+    // The HTML face's web-view host (ui/design_host.h): made on WM_CREATE in
+    // the HTML face, released by the fallback and on WM_DESTROY.
+    std::shared_ptr<design::Host> designHost;
 
     // ===== Window failures: no exception leaves the window procedure
     // Why WM_CREATE refused the window, for the entry's error message.
