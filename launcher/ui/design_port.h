@@ -138,5 +138,10 @@ public:
 std::shared_ptr<Backend> installedBackend();
 // The backend without the control (design_default_backend.cpp).
 std::shared_ptr<Backend> missingControlBackend();
+#if defined(LC_WITH_WEBVIEW2)
+// The control's adapter (design_webview2_backend.cpp), only in builds made
+// with the control's SDK.
+std::shared_ptr<Backend> webView2Backend();
+#endif
 
 }  // namespace lc::design
