@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/com_apartment.h"
 #include "core/text.h"
+#include "launcher/app/tests/app_fixture.h"
 #include "launcher/ui/tests/fake_design_backend.h"
+#include "launcher/ui/tests/launcher_window_fixture.h"
 
 namespace lc::testing {
 namespace {
@@ -383,6 +386,87 @@ TEST(DesignHost, CallbacksAfterTheReleaseDoNothing)
     EXPECT_EQ(test.failures(), 0);
     EXPECT_FALSE(away.cancelled);
     EXPECT_FALSE(popup.handled);
+}
+
+// The launcher window in the HTML face: the host is made on creation, kept
+// in step by the window's messages and released with the window.
+struct HtmlFaceWindow {
+    ComApartment com{COINIT_APARTMENTTHREADED};
+    IsolatedApp fixture;
+    App& app = *fixture.app;
+    HWND window = nullptr;
+
+    HtmlFaceWindow()
+    {
+        app.designActive = true;
+        window = createTestLauncherWindow(app);
+        EXPECT_NE(window, nullptr) << app.windowCreationError;
+    }
+    ~HtmlFaceWindow()
+    {
+        if (IsWindow(window)) DestroyWindow(window);
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    // A host on the fake control in place of the one creation made.
+    std::shared_ptr<FakeControl> attachFake()
+    {
+        auto control = std::make_shared<FakeControl>();
+        app.designHost = std::make_shared<Host>(window, app.assetsRoot / L"assets" / L"design",
+                                                std::make_shared<FakeBackend>(control));
+        app.designHost->start(L"C:\\data\\DesignTest");
+        return control;
+    }
+};
+
+TEST(DesignHostWindow, CreationInTheHtmlFaceMakesTheHostWhichReportsTheMissingControl)
+{
+    HtmlFaceWindow test;
+    ASSERT_TRUE(test.window);
+    ASSERT_TRUE(test.app.designHost);
+    EXPECT_FALSE(test.app.renderer);
+    EXPECT_EQ(test.app.designHost->window(), test.window);
+    EXPECT_EQ(test.app.designHost->root(), programFolder() / L"assets" / L"design");
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageW(&msg, test.window, kDesignFailedMessage, kDesignFailedMessage, PM_REMOVE));
+}
+
+TEST(DesignHostWindow, SizeMoveAndFocusReachTheControl)
+{
+    HtmlFaceWindow test;
+    ASSERT_TRUE(test.window);
+    const auto control = test.attachFake();
+    const std::size_t sent = control->bounds.size();
+
+    SetWindowPos(test.window, nullptr, 0, 0, 800, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(control->bounds.size(), sent + 1);
+    RECT client{};
+    GetClientRect(test.window, &client);
+    EXPECT_EQ(control->bounds.back().right, client.right);
+    EXPECT_EQ(control->bounds.back().bottom, client.bottom);
+
+    SendMessageW(test.window, WM_MOVE, 0, MAKELPARAM(50, 60));
+    EXPECT_EQ(control->parentMoves, 1);
+
+    // The page takes the focus only once it has said it is ready.
+    SendMessageW(test.window, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(control->focusMoves, 0);
+    test.app.designHost->ready = true;
+    SendMessageW(test.window, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(control->focusMoves, 1);
+}
+
+TEST(DesignHostWindow, DestroyingTheWindowReleasesAndClosesTheHost)
+{
+    HtmlFaceWindow test;
+    ASSERT_TRUE(test.window);
+    const auto control = test.attachFake();
+    const std::weak_ptr<Host> host = test.app.designHost;
+    DestroyWindow(test.window);
+    EXPECT_FALSE(test.app.designHost);
+    EXPECT_TRUE(host.expired());
+    EXPECT_EQ(control->closes, 1);
 }
 
 }  // namespace
