@@ -332,6 +332,22 @@ public:
     // Dialog 1 (ui/settings_dialog.cpp).
     void settingsDialog();
 
+    // --- HTML page: state document, requests and native fallback (ui/design_*.cpp)
+    // The document the page draws from; takes taskMutex once for the task keys.
+    nlohmann::json designState();
+    // Timer pushes (force false) are paced and sent only when the text
+    // changed; a forced push always goes out. Watches the page's ready deadline.
+    void pushDesignState(bool force);
+    // WM_APP+50: handles the host's queue in order, re-entry safe.
+    void drainDesignMessages();
+    // One page request; malformed ones are only logged.
+    void handleDesignMessage(const nlohmann::json& message);
+    // The open dialog as the page draws it, null when it draws none.
+    nlohmann::json buildDesignDialog() const;
+    void postNicknameEffect(bool reducedMotion, bool sound);
+    // WM_APP+51: releases the host and shows the native screens, once.
+    void fallBackToNativeUi();
+
     std::uint64_t nowMs() const;
 
     // ===== Identity, model and drawing

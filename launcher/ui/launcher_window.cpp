@@ -234,6 +234,7 @@ LRESULT onChar(App& app, const WindowMessage& m)
 LRESULT onTimer(App& app, const WindowMessage&)
 {
     app.tick();
+    app.pushDesignState(false);
     return 0;
 }
 
