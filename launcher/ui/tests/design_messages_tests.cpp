@@ -389,9 +389,11 @@ TEST(PageMessages, NothingButReadyIsHandledBeforeReady)
     page.send(R"({"type":"packages"})");
     EXPECT_EQ(page.app.dialog, lc::kNoDialog);
     EXPECT_TRUE(page.control->posted.empty());
+    const bool foreground = GetForegroundWindow() == page.app.window;
     page.send(R"({"type":"ready"})");
     EXPECT_TRUE(page.host->ready);
     EXPECT_EQ(page.control->posted.size(), 1u) << "ready is answered with the state";
+    EXPECT_EQ(page.control->focusMoves, foreground ? 1 : 0) << "the focus goes in only for the active window";
     page.send(R"({"type":"packages"})");
     EXPECT_EQ(page.app.dialog, lc::kPackagesDialog);
     EXPECT_EQ(page.control->posted.size(), 2u);
@@ -443,6 +445,10 @@ TEST(PageMessages, ANestedDrainLeavesTheQueueToTheOuterOne)
     EXPECT_EQ(page.app.dialog, lc::kNoDialog);
     EXPECT_EQ(page.host->inbound.size(), 1u);
     page.host->draining = false;
+    page.app.closePending = true;
+    page.app.drainDesignMessages();
+    EXPECT_EQ(page.host->inbound.size(), 1u) << "a closing launcher handles nothing more";
+    page.app.closePending = false;
     page.app.drainDesignMessages();
     EXPECT_EQ(page.app.dialog, lc::kPackagesDialog);
     EXPECT_FALSE(page.host->draining);
