@@ -11,6 +11,7 @@
 #include "launcher/config/nickname.h"
 #include "launcher/ui/design_state.h"
 #include "launcher/ui/tests/design_page_fixture.h"
+#include "launcher/ui/tests/launcher_window_fixture.h"
 #include "launcher/ui/window_geometry.h"
 
 using nlohmann::json;
@@ -514,3 +515,54 @@ TEST(PageMessages, TheEffectNeedsAReadyPage)
 }
 
 }  // namespace
+
+namespace lc::testing {
+namespace {
+
+// The whole road of the page's messages on the real launcher window: the
+// host queues them, the window drains them, and its timer pushes the state.
+TEST(PageMessagesOnTheWindow, ThePageIsAnsweredAndItsErrorTurnsTheFaceNative)
+{
+    const ComApartment com(COINIT_APARTMENTTHREADED);
+    IsolatedApp fixture;
+    App& app = *fixture.app;
+    app.designActive = true;
+    HWND window = createTestLauncherWindow(app);
+    ASSERT_NE(window, nullptr) << app.windowCreationError;
+    pumpPendingMessages();
+    // The creation's host found no control and the face went native; the
+    // test puts the HTML face back with a host on the fake control.
+    app.renderer.reset();
+    app.designActive = true;
+    auto control = std::make_shared<FakeControl>();
+    app.designHost = std::make_shared<design::Host>(window, app.assetsRoot / L"assets" / L"design",
+                                                    std::make_shared<FakeBackend>(control));
+    app.designHost->start(L"C:\\data\\DesignTest");
+    ASSERT_TRUE(control->webMessageReceived);
+    const auto pageSays = [&](const wchar_t* text) {
+        FakeMessage message(std::wstring(design::kPageAddress), std::wstring(text));
+        control->webMessageReceived(message);
+        pumpPendingMessages();
+    };
+
+    pageSays(LR"({"type":"ready"})");
+    EXPECT_TRUE(app.designHost->ready);
+    ASSERT_EQ(control->posted.size(), 1u);
+    SendMessageW(window, WM_TIMER, kFrameTimerId, 0);
+    EXPECT_EQ(control->posted.size(), 1u) << "nothing changed";
+    app.model.nickname = L"Other_Name";
+    app.nextDesignPushMs = 0;
+    SendMessageW(window, WM_TIMER, kFrameTimerId, 0);
+    ASSERT_EQ(control->posted.size(), 2u);
+    EXPECT_EQ(json::parse(wideToUtf8(control->posted.back()))["nickname"], "Other_Name");
+
+    pageSays(LR"({"type":"ui-error"})");
+    EXPECT_FALSE(app.designActive);
+    EXPECT_FALSE(app.designHost);
+    EXPECT_TRUE(app.renderer);
+    DestroyWindow(window);
+    pumpPendingMessages();
+}
+
+}  // namespace
+}  // namespace lc::testing
