@@ -47,6 +47,10 @@
 #include "render/nickname_effect.h"
 #include "render/renderer.h"
 
+namespace lc::design {
+class Host;
+}
+
 namespace lc {
 
 // The posted message that tells the UI thread the background task has ended.
@@ -328,6 +332,22 @@ public:
     // Dialog 1 (ui/settings_dialog.cpp).
     void settingsDialog();
 
+    // --- HTML page: state document, requests and native fallback (ui/design_*.cpp)
+    // The document the page draws from; takes taskMutex once for the task keys.
+    nlohmann::json designState();
+    // Timer pushes (force false) are paced and sent only when the text
+    // changed; a forced push always goes out. Watches the page's ready deadline.
+    void pushDesignState(bool force);
+    // WM_APP+50: handles the host's queue in order, re-entry safe.
+    void drainDesignMessages();
+    // One page request; malformed ones are only logged.
+    void handleDesignMessage(const nlohmann::json& message);
+    // The open dialog as the page draws it, null when it draws none.
+    nlohmann::json buildDesignDialog() const;
+    void postNicknameEffect(bool reducedMotion, bool sound);
+    // WM_APP+51: releases the host and shows the native screens, once.
+    void fallBackToNativeUi();
+
     std::uint64_t nowMs() const;
 
     // ===== Identity, model and drawing
@@ -477,6 +497,9 @@ public:
     std::uint64_t nextStatsPollMs = 0;
     bool designActive = false;
     std::uint64_t nextDesignPushMs = 0;
+    // The HTML face's web-view host (ui/design_host.h): made on WM_CREATE in
+    // the HTML face, released by the fallback and on WM_DESTROY.
+    std::shared_ptr<design::Host> designHost;
 
     // ===== Window failures: no exception leaves the window procedure
     // Why WM_CREATE refused the window, for the entry's error message.

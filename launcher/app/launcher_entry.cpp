@@ -1,6 +1,8 @@
 #include "launcher/app/launcher_entry.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "core/folders.h"
 #include "core/text.h"
@@ -34,6 +36,12 @@ int requestedWindowWidthDip(const nlohmann::json& settings, bool designActive)
     const std::int64_t width = isUnsigned ? static_cast<std::int64_t>(found->get<std::uint64_t>())
                                           : found->get<std::int64_t>();
     return width >= kSmallestWidthDip && width <= kLargestWidthDip ? static_cast<int>(width) : fallback;
+}
+
+bool designPagePresent(const std::filesystem::path& assetsRoot)
+{
+    std::error_code unreadable;
+    return std::filesystem::is_regular_file(assetsRoot / L"assets" / L"design" / L"index.html", unreadable);
 }
 
 RECT checkedWorkArea(const RECT& work)
@@ -97,6 +105,7 @@ int runLauncher(HINSTANCE instance, int showCommand)
 {
     const LauncherOptions options = parseLauncherOptions(commandLineArguments(GetCommandLineW()));
     App app(launcherFolder(), options.isolated());
+    app.designActive = designPagePresent(app.assetsRoot);
     // Declared after the App so that it goes first: a window left alive by
     // an error must not outlive the App its procedure points to.
     UniqueWindow window = createLauncherWindow(app, instance, showCommand);

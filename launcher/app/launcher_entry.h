@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,10 @@ inline constexpr int kDesignWindowWidthDip = 1060;
 // The width the window opens with: the settings' "windowWidthDip" when it is
 // an integer from 720 to 7680, else the face's default.
 int requestedWindowWidthDip(const nlohmann::json& settings, bool designActive);
+
+// The HTML face is chosen once at start-up: when the page ships with the
+// program. A page that cannot be shown turns the window native later.
+bool designPagePresent(const std::filesystem::path& assetsRoot);
 
 // work itself; throws "Cannot determine monitor work area" when it is empty.
 RECT checkedWorkArea(const RECT& work);

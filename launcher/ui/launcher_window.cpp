@@ -15,11 +15,13 @@
 #include <string>
 #include <utility>
 
+#include "core/folders.h"
 #include "core/launcher_log.h"
 #include "core/paint_scope.h"
 #include "core/text.h"
 #include "core/unique_resource.h"
 #include "core/win_error.h"
+#include "launcher/ui/design_host.h"
 #include "launcher/ui/window_geometry.h"
 
 namespace lc {
@@ -83,10 +85,15 @@ LRESULT onCreate(App& app, const WindowMessage& m)
     disableFrameRendering(m.window);
     RECT client{};
     checkWin(GetClientRect(m.window, &client), "Cannot read the launcher window's client area");
-    if (!app.designActive)
+    if (app.designActive) {
+        // Whatever fails on the way is posted and turns the window native.
+        app.designHost = std::make_shared<design::Host>(m.window, app.assetsRoot / L"assets" / L"design");
+        app.designHost->start(userDataFolder() / (app.isolated ? L"DesignTest" : L"DesignWebView"));
+    } else {
         app.renderer = std::make_unique<Renderer>(app.assetsRoot / L"assets", m.window,
                                                   static_cast<std::uint32_t>(client.right),
                                                   static_cast<std::uint32_t>(client.bottom));
+    }
     checkWin(SetTimer(m.window, kFrameTimerId, app.designActive ? kDesignFramePeriodMs : kFramePeriodMs, nullptr),
              "Cannot start the launcher's timer");
     return 0;
@@ -94,14 +101,23 @@ LRESULT onCreate(App& app, const WindowMessage& m)
 
 LRESULT onDestroy(App& app, const WindowMessage& m)
 {
+    app.designHost.reset();
     if (app.trayIconShown) app.setTrayIcon(false);
     KillTimer(m.window, kFrameTimerId);
     PostQuitMessage(0);
     return 0;
 }
 
+LRESULT onMove(App& app, const WindowMessage& m)
+{
+    if (app.designHost) app.designHost->notifyParentMoved();
+    return byDefault(m);
+}
+
 LRESULT onSize(App& app, const WindowMessage& m)
 {
+    // Also when minimised: the control is hidden then, its bounds kept.
+    if (app.designHost) app.designHost->syncBounds();
     if (m.wParam == SIZE_MINIMIZED || (!app.renderer && !app.designActive)) return 0;
     const int width = LOWORD(m.lParam);
     const int height = HIWORD(m.lParam);
@@ -153,6 +169,13 @@ LRESULT onClose(App& app, const WindowMessage& m)
     app.commitFocusedField();
     app.saveSettings();
     checkWin(DestroyWindow(m.window), "Cannot close the launcher window");
+    return 0;
+}
+
+LRESULT onSetFocus(App& app, const WindowMessage&)
+{
+    // Before "ready" the page has nothing to take the focus.
+    if (app.designHost && app.designHost->ready) app.designHost->moveFocus();
     return 0;
 }
 
@@ -211,6 +234,7 @@ LRESULT onChar(App& app, const WindowMessage& m)
 LRESULT onTimer(App& app, const WindowMessage&)
 {
     app.tick();
+    app.pushDesignState(false);
     return 0;
 }
 
@@ -389,11 +413,6 @@ LRESULT returnOne(App&, const WindowMessage&)
     return 1;
 }
 
-LRESULT defaultRow(App&, const WindowMessage& m)
-{
-    return byDefault(m);
-}
-
 struct MessageRow {
     UINT message;
     LRESULT (*handle)(App&, const WindowMessage&);
@@ -402,10 +421,9 @@ struct MessageRow {
 constexpr std::array kMessageTable{
     MessageRow{WM_CREATE, onCreate},
     MessageRow{WM_DESTROY, onDestroy},
-    MessageRow{WM_MOVE, defaultRow},
+    MessageRow{WM_MOVE, onMove},
     MessageRow{WM_SIZE, onSize},
-    // Focus goes to the web view only in the HTML face, which is not built.
-    MessageRow{WM_SETFOCUS, returnZero},
+    MessageRow{WM_SETFOCUS, onSetFocus},
     MessageRow{WM_PAINT, onPaint},
     MessageRow{WM_CLOSE, onClose},
     // The frame paints every pixel.
