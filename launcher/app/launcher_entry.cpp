@@ -20,6 +20,13 @@ RECT placement(const App& app, const RECT& work, unsigned dpi, int widthDip)
     return app.designActive ? initialWindowRect(work, dpi, widthDip) : nativeWindowRect(work, dpi, widthDip);
 }
 
+// A mode never opens the window; the App goes with the caller's frame.
+std::optional<int> runSelfCheckMode(const SelfCheckModes& modes, App& app, const LauncherOptions& options)
+{
+    if (!modes) return std::nullopt;
+    return modes(app, options);
+}
+
 }  // namespace
 
 int requestedWindowWidthDip(const nlohmann::json& settings, bool designActive)
@@ -93,10 +100,11 @@ int runMessageLoop()
     }
 }
 
-int runLauncher(HINSTANCE instance, int showCommand)
+int runLauncher(HINSTANCE instance, int showCommand, const SelfCheckModes& modes)
 {
     const LauncherOptions options = parseLauncherOptions(commandLineArguments(GetCommandLineW()));
     App app(launcherFolder(), options.isolated());
+    if (const std::optional<int> code = runSelfCheckMode(modes, app, options)) return *code;
     // Declared after the App so that it goes first: a window left alive by
     // an error must not outlive the App its procedure points to.
     UniqueWindow window = createLauncherWindow(app, instance, showCommand);

@@ -6,12 +6,15 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "core/unique_resource.h"
 #include "launcher/app/app.h"
+#include "launcher/app/launcher_options.h"
 
 namespace lc {
 
@@ -36,9 +39,15 @@ UniqueWindow createLauncherWindow(App& app, HINSTANCE instance, int showCommand)
 // GetMessageW until the quit message: its code, or 1 when the loop fails.
 int runMessageLoop();
 
-// Command line, App, window and loop; the process exit code. Errors escape
-// after the window and then the App have been destroyed.
-int runLauncher(HINSTANCE instance, int showCommand);
+// The self-check modes, run on the built App in place of the window: the
+// mode's exit code, or none when the options ask for no mode. The program
+// hands them in from the room above; this library knows no mode.
+using SelfCheckModes = std::function<std::optional<int>(App& app, const LauncherOptions& options)>;
+
+// Command line, App, then a self-check mode or the window and its loop; the
+// process exit code. Errors escape after the window and then the App have
+// been destroyed.
+int runLauncher(HINSTANCE instance, int showCommand, const SelfCheckModes& modes = {});
 
 // The text the last-resort handler shows and logs for an escaped error.
 std::wstring fatalErrorText(const std::exception& error);

@@ -1,5 +1,5 @@
-// The launcher's process entry: process set-up, then the window mode, and the
-// last-resort report of any error that escapes it.
+// The launcher's process entry: process set-up, then a self-check mode or the
+// window mode, and the last-resort report of any error that escapes them.
 #include <windows.h>
 
 #include <exception>
@@ -9,6 +9,7 @@
 #include "core/launcher_log.h"
 #include "core/text.h"
 #include "launcher/app/launcher_entry.h"
+#include "launcher/selfcheck/self_check_modes.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
@@ -19,7 +20,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 
     std::wstring failure;
     try {
-        return lc::runLauncher(instance, showCommand);
+        return lc::runLauncher(instance, showCommand, lc::runSelfCheckModes);
     } catch (const std::exception& error) {
         failure = lc::fatalErrorText(error);
     } catch (...) {
