@@ -1,0 +1,309 @@
+// The real launcher program in its self-check modes: a private copy with the
+// fixture's configuration is started with a mode option, and its exit code,
+// its report and its picture are checked. Pictures are also kept under the
+// build folder's screenshots for a look by eye.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/com_apartment.h"
+#include "core/files.h"
+#include "core/text.h"
+#include "install/manifest_mirrors.h"
+#include "launcher/config/configuration_loading.h"
+#include "launcher/config/settings_document.h"
+#include "launcher/endtoend/launcher_copy.h"
+#include "launcher/endtoend/screen_image.h"
+#include "launcher/launch/starter_command_line.h"
+#include "testing/helper_process.h"
+#include "testing/loopback.h"
+#include "testing/temp_folder.h"
+#include "testing/udp_responder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lc::endtoend::CanvasBox;
+using lc::endtoend::ScreenImage;
+using lc::testing::UdpResponder;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Under load a start in a fresh prefix takes several seconds.
+constexpr DWORD kModeLimitMs = 120000;
+
+bool underWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// A private copy of the built program whose configuration document the test
+// may change before the start.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const std::function<void(json&)>& change = {})
+    {
+        program_ = lc::endtoend::writeLauncherCopy(lc::testing::programFolder(), folder_.path());
+        if (!change) return;
+        json document = lc::endtoend::fixtureLauncherDocument(folder_ / L"game");
+        change(document);
+        lc::testing::writeFile(folder_ / L"config" / L"launcher.json", document.dump(2));
+    }
+    // Runs the program with arguments and returns its exit code; fails the
+    // test when it does not end in time (a message box of a failed mode
+    // would wait for a player).
+    DWORD run(const std::vector<std::wstring>& arguments) const
+    {
+        lc::testing::HelperProcess process(program_, arguments);
+        const DWORD code = process.wait(kModeLimitMs);
+        EXPECT_NE(code, STILL_ACTIVE) << "the mode did not end";
+        return code;
+    }
+    const fs::path& root() const { return folder_.path(); }
+    fs::path operator/(const fs::path& relative) const { return folder_ / relative; }
+    std::wstring path(const char* name) const { return (folder_ / name).wstring(); }
+
+private:
+    lc::testing::TempFolder folder_;
+    fs::path program_;
+};
+
+json readReport(const fs::path& path)
+{
+    return json::parse(lc::testing::readFile(path));
+}
+
+std::string sampReply(const std::string& request, std::uint16_t players, std::uint16_t limit)
+{
+    using lc::testing::littleEndian;
+    using lc::testing::text;
+    return request + '\0' + littleEndian(players, 2) + littleEndian(limit, 2) + text("Host") + text("Mode") +
+           text("ru");
+}
+
+UdpResponder::Script answering(std::uint16_t players, std::uint16_t limit)
+{
+    return [=](const std::string& request, int) -> std::optional<UdpResponder::Answer> {
+        return UdpResponder::Answer{sampReply(request, players, limit), 0ms};
+    };
+}
+
+UdpResponder::Script silent()
+{
+    return [](const std::string&, int) -> std::optional<UdpResponder::Answer> { return std::nullopt; };
+}
+
+json loopbackServer(int id, const char* name, int port)
+{
+    return {{"id", id}, {"name", name}, {"host", "127.0.0.1"}, {"port", port}, {"color", "#3b82f6"},
+            {"maxOnline", 1000}};
+}
+
+// The header card's white fill is the first opaque white of the main screen.
+bool headerCardShown(const ScreenImage& picture)
+{
+    return lc::endtoend::brightShare(picture, {85, 95, 30, 160}, 235) >= 0.9;
+}
+
+// ---- window self-check ------------------------------------------------------
+
+TEST(SelfCheckProgram, WindowSmokeRunsTheTenCasesOnAHiddenProbe)
+{
+    const ProgramCopy copy;
+    const DWORD code = copy.run({L"--window-smoke", copy.path("window.json")});
+    const json report = readReport(copy / "window.json");
+    ASSERT_EQ(report["checks"], 10);
+    ASSERT_EQ(report["cases"].size(), 10u);
+    std::vector<std::size_t> failed;
+    for (std::size_t i = 0; i < 10; ++i)
+        if (!report["cases"][i]["passed"].get<bool>()) failed.push_back(i + 1);
+    // Wine answers no DWM non-client rendering query: the two cases that read
+    // it fail there, and only those.
+    const std::vector<std::size_t> expected = underWine() ? std::vector<std::size_t>{3, 4} : std::vector<std::size_t>{};
+    EXPECT_EQ(failed, expected) << report.dump(2);
+    EXPECT_EQ(report["failed"], failed.size());
+    EXPECT_EQ(code, failed.empty() ? 0u : 1u);
+}
+
+// ---- launcher content check -------------------------------------------------
+
+json contentDocument()
+{
+    return {{"schemaVersion", 1},
+            {"servers", {loopbackServer(41, "Первый", 7801), loopbackServer(42, "Второй", 7802),
+                         loopbackServer(43, "Третий", 7803)}},
+            {"news", {{{"title", "Новость проверки"}, {"time", ""}, {"color", "#ffffff"}, {"url", ""}}}},
+            {"events", json::array()},
+            {"links", {{"website", ""}, {"forum", ""}, {"store", ""}, {"help", ""}, {"registration", ""}}}};
+}
+
+TEST(SelfCheckProgram, ApiCheckReportsTheFetchedDocumentAndDrawsThePictureAfterIt)
+{
+    const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
+    const lc::testing::MirrorFolder mirror("program-api");
+    mirror.write("api.json", contentDocument().dump());
+    const std::string url = lc::wideToUtf8(mirror.httpsUrl("api.json"));
+    const ProgramCopy copy([&](json& document) { document["launcherApiUrl"] = url; });
+
+    EXPECT_EQ(copy.run({L"--api-check", copy.path("api.json"), L"--render", copy.path("after.png"), L"--width",
+                        L"1000"}),
+              0u);
+    const json report = readReport(copy / "api.json");
+    EXPECT_EQ(report["url"], url);
+    EXPECT_EQ(report["success"], true) << report.dump(2);
+    EXPECT_EQ(report["isolated"], true);
+    EXPECT_EQ(report["servers"], 3);
+    EXPECT_EQ(report["news"], 1);
+    ASSERT_EQ(report["roster"].size(), 3u);
+    EXPECT_EQ(report["roster"][2], json({{"id", 43}, {"name", "Третий"}, {"host", "127.0.0.1"}, {"port", 7803}}));
+    EXPECT_FALSE(lc::testing::mirrorAccesses(mirror.name() + "/api.json").empty());
+
+    const ScreenImage picture = lc::endtoend::loadPicture(copy / "after.png");
+    EXPECT_EQ(picture.width, 1000u);
+    EXPECT_EQ(picture.height, 666u);
+    EXPECT_TRUE(headerCardShown(picture));
+}
+
+TEST(SelfCheckProgram, ApiCheckWithAFailingFetchEndsWithOneAndDrawsNothing)
+{
+    const lc::testing::MirrorFolder mirror("program-api-missing");
+    const std::string url = lc::wideToUtf8(mirror.httpsUrl("absent.json"));
+    const ProgramCopy copy([&](json& document) { document["launcherApiUrl"] = url; });
+
+    EXPECT_EQ(copy.run({L"--api-check", copy.path("api.json"), L"--render", copy.path("after.png")}), 1u);
+    const json report = readReport(copy / "api.json");
+    EXPECT_EQ(report["success"], false);
+    EXPECT_FALSE(report["error"].get<std::string>().empty());
+    // The fixture's own roster stays.
+    EXPECT_EQ(report["servers"], 2);
+    EXPECT_FALSE(fs::exists(copy / "after.png"));
+}
+
+// ---- server queries ---------------------------------------------------------
+
+TEST(SelfCheckProgram, QueryRosterAsksEveryServerOnce)
+{
+    UdpResponder answers(answering(123, 900));
+    UdpResponder quiet(silent());
+    const ProgramCopy copy([&](json& document) {
+        document["settings"]["queryServer"] = true;
+        document["servers"] = {loopbackServer(11, "Отвечает", answers.port()), loopbackServer(12, "Молчит", quiet.port())};
+    });
+
+    EXPECT_EQ(copy.run({L"--query-roster", copy.path("roster.json")}), 0u);
+    const json report = readReport(copy / "roster.json");
+    EXPECT_EQ(report["protocol"], "SA-MP UDP i");
+    ASSERT_EQ(report["servers"].size(), 2u);
+    const json& reached = report["servers"][0];
+    EXPECT_EQ(reached["name"], "Отвечает");
+    EXPECT_EQ(reached["port"], answers.port());
+    EXPECT_EQ(reached["reachable"], true);
+    EXPECT_EQ(reached["players"], 123);
+    EXPECT_EQ(reached["maxPlayers"], 900);
+    const json& missed = report["servers"][1];
+    EXPECT_EQ(missed["reachable"], false);
+    EXPECT_FALSE(missed.contains("players"));
+    EXPECT_GE(answers.requests(), 1);
+}
+
+TEST(SelfCheckProgram, QueryServerAsksTheGivenHostAndPort)
+{
+    UdpResponder answers(answering(77, 500));
+    const ProgramCopy copy;
+    EXPECT_EQ(copy.run({L"--query-server", copy.path("server.json"), L"--query-host", L"127.0.0.1", L"--query-port",
+                        std::to_wstring(answers.port())}),
+              0u);
+    const json report = readReport(copy / "server.json");
+    EXPECT_EQ(report["host"], "127.0.0.1");
+    EXPECT_EQ(report["port"], answers.port());
+    EXPECT_EQ(report["protocol"], "HTTPS aggregate with SA-MP UDP i fallback");
+    EXPECT_EQ(report["reachable"], true) << report.dump(2);
+    EXPECT_EQ(report["players"], 77);
+    EXPECT_EQ(report["maxPlayers"], 500);
+    EXPECT_GE(report["pingMs"].get<int>(), 0);
+    EXPECT_EQ(report["admissionQueue"], false);
+    EXPECT_EQ(answers.requests(), 1);
+}
+
+// The HTTPS switch stays on when a later "--query-server" names the path;
+// a server that is not the project's has no public status to ask.
+TEST(SelfCheckProgram, QueryServerOverHttpsOnlyNeverAsksTheGameServer)
+{
+    UdpResponder answers(answering(77, 500));
+    const ProgramCopy copy;
+    EXPECT_EQ(copy.run({L"--query-server-http", copy.path("first.json"), L"--query-server", copy.path("second.json"),
+                        L"--query-host", L"127.0.0.1", L"--query-port", std::to_wstring(answers.port())}),
+              1u);
+    EXPECT_FALSE(fs::exists(copy / "first.json"));
+    const json report = readReport(copy / "second.json");
+    EXPECT_EQ(report, json({{"host", "127.0.0.1"},
+                            {"port", answers.port()},
+                            {"protocol", "HTTPS aggregate"},
+                            {"reachable", false},
+                            {"error", "Public server status is unavailable for this endpoint"}}));
+    EXPECT_EQ(answers.requests(), 0);
+}
+
+// ---- launch check -----------------------------------------------------------
+
+// Without "--isolated" the check reads the player's own state, not the
+// copy's configuration, and writes none of it.
+TEST(SelfCheckProgram, LaunchCheckReportsThePlayersCommandLineAndWritesNothing)
+{
+    const ProgramCopy copy;
+    const fs::path settingsFile = lc::settingsFilePath();
+    const bool hadSettings = fs::exists(settingsFile);
+    const std::string settingsBefore = hadSettings ? lc::testing::readFile(settingsFile) : std::string();
+
+    EXPECT_EQ(copy.run({L"--launch-check", copy.path("launch.json")}), 0u);
+    const json report = readReport(copy / "launch.json");
+
+    lc::LauncherModel player;
+    lc::loadLauncherConfiguration(player, copy.root(), false, json::object());
+    const json expected =
+        lc::launchCommand(player, [](const std::string& manifestUrl) { return lc::isOfficialManifestUrl(manifestUrl); });
+    EXPECT_EQ(report, expected);
+    EXPECT_NE(report["workingDirectory"], lc::wideToUtf8((copy / "game").wstring()));
+
+    EXPECT_EQ(fs::exists(settingsFile), hadSettings);
+    if (hadSettings) EXPECT_EQ(lc::testing::readFile(settingsFile), settingsBefore);
+}
+
+// ---- render views -----------------------------------------------------------
+
+fs::path keptPicture(const std::wstring& name)
+{
+    return lc::testing::programFolder().parent_path() / L"screenshots" / (L"render-" + name + L".png");
+}
+
+// Views the render mode draws, each started as its own program run.
+const wchar_t* const kViews[] = {
+    L"main",     L"queue",    L"settings", L"settings-old", L"settings-bottom", L"settings-launch",
+    L"accounts", L"login",    L"packages", L"privacy",      L"privacy-end",     L"support-report",
+    L"help",     L"nickname", L"main-live", L"easter-quietfern", L"no-such-view",
+};
+
+TEST(SelfCheckProgram, RenderDrawsEveryView)
+{
+    const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
+    const ProgramCopy copy;
+    fs::create_directories(keptPicture(L"x").parent_path());
+    for (const wchar_t* view : kViews) {
+        SCOPED_TRACE(lc::wideToUtf8(view));
+        const fs::path picture = copy / (std::wstring(view) + L".png");
+        ASSERT_EQ(copy.run({L"--render", picture.wstring(), L"--view", view}), 0u);
+        const ScreenImage image = lc::endtoend::loadPicture(picture);
+        EXPECT_EQ(image.width, 1392u);
+        EXPECT_EQ(image.height, 928u);
+        fs::copy_file(picture, keptPicture(view), fs::copy_options::overwrite_existing);
+    }
+}
+
+}  // namespace
