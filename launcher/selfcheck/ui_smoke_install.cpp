@@ -62,8 +62,7 @@ void releaseFloorGroup(SmokeRun& run)
     run.check("an affected verified client updates before even the first background poll",
               app.installState() == kStateUpdate);
     app.installRecord = {folder, official, kObsoleteMirrorRevision};
-    run.check("the bundled minimum shows Update before the first network response",
-              app.installState() == kStateUpdate);
+    run.check("the bundled minimum shows Update before the first network response", app.installState() == kStateUpdate);
     app.installRecord.version = floor;
     app.acceptedRelease = GameRelease{official, kObsoleteMirrorRevision, 1};
     run.check("a stale mirror cannot offer a downgrade", app.installState() != kStateUpdate);

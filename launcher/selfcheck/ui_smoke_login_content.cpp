@@ -217,11 +217,8 @@ void contentRefreshGroups(SmokeRun& run)
               app.caret == app.model.nickname.size() && app.selectionAnchor == app.model.nickname.size());
 
     // Events and news.
-    document["events"] = json::array({{{"id", 1},
-                                       {"title", "Событие TREVALON"},
-                                       {"url", ""},
-                                       {"color", "#ff66cc"},
-                                       {"enabled", true}}});
+    document["events"] =
+        json::array({{{"id", 1}, {"title", "Событие TREVALON"}, {"url", ""}, {"color", "#ff66cc"}, {"enabled", true}}});
     app.dialog = kNoDialog;
     injectLauncherContent(app, document);
     run.check("published event produces actual clickable UI", hitAfterFrame(app, 1800, 1850) == "event");

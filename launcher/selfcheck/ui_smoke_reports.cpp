@@ -94,13 +94,12 @@ void runSessionReportGroup(SmokeRun& run)
 
     app.onGameSessionEvent(kSessionFailed, L"Отчёт сохранён в crashlog.log", true);
     drawFrame(app);
-    run.check("managed post-start crash exposes repair and dismiss buttons",
-              app.dialog == kFailedSessionDialog && app.hitTest(1300, 1595) == "verify" &&
-                  app.hitTest(2200, 1595) == "dismiss");
+    run.check("managed post-start crash exposes repair and dismiss buttons", app.dialog == kFailedSessionDialog &&
+                                                                                 app.hitTest(1300, 1595) == "verify" &&
+                                                                                 app.hitTest(2200, 1595) == "dismiss");
 
-    app.sessionReport = {{"windowsExitCode", "0x00000001"},
-                         {"processName", "tvlstarter.exe"},
-                         {"gameProcessPreviouslyObserved", false}};
+    app.sessionReport = {
+        {"windowsExitCode", "0x00000001"}, {"processName", "tvlstarter.exe"}, {"gameProcessPreviouslyObserved", false}};
     run.check("starter exit before GTA offers retry", hitAfterFrame(app, 1300, 1595) == "retry-entry");
     app.sessionReport["gameProcessPreviouslyObserved"] = true;
     run.check("starter exit after GTA is not a connection retry", !app.isStartupFailure());
@@ -119,9 +118,9 @@ void runSessionReportGroup(SmokeRun& run)
               firstCrashExport && readBack(crashReport) == app.sessionReport && !secondCrashExport);
 
     app.dispatchAction("dismiss");
-    run.check("closing crash message leaves game files alone",
-              app.dialog == kNoDialog && !busyOf(app) &&
-                  !app.exportCrashReport((run.fixture / L"previous.json").wstring()));
+    run.check(
+        "closing crash message leaves game files alone",
+        app.dialog == kNoDialog && !busyOf(app) && !app.exportCrashReport((run.fixture / L"previous.json").wstring()));
 
     app.model = savedModel;
     app.dialog = kSettingsDialog;

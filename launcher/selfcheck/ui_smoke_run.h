@@ -52,8 +52,8 @@ void joinTaskThread(App& app);
 
 // What the preparation task leaves for a Play: the request, whether it
 // follows a repair, and the game-folder lock it held.
-void injectPlayRequest(App& app, const std::filesystem::path& folder, const std::string& source,
-                       std::int32_t serverId, const std::string& version, bool afterRepair);
+void injectPlayRequest(App& app, const std::filesystem::path& folder, const std::string& source, std::int32_t serverId,
+                       const std::string& version, bool afterRepair);
 // Applies document as a finished launcher-content fetch.
 void injectLauncherContent(App& app, const nlohmann::json& document);
 
@@ -95,12 +95,12 @@ bool contains(std::wstring_view text, std::wstring_view part);
 void sendPageMessage(App& app, const nlohmann::json& message);
 
 // --- Groups, in run order
-void runPageGroups(SmokeRun& run);              // ui_smoke_page*.cpp, groups 1-9
-void runReleaseAndInstallGroups(SmokeRun& run); // groups 10-12
-void runPlayGroups(SmokeRun& run);              // groups 13-15
-void runNativeScreenGroups(SmokeRun& run);      // groups 16-18
-void runSessionReportGroup(SmokeRun& run);      // group 19
-void runLoginAndContentGroups(SmokeRun& run);   // groups 20-25
-void runQuickPlayGroup(SmokeRun& run);          // group 26
+void runPageGroups(SmokeRun& run);               // ui_smoke_page*.cpp, groups 1-9
+void runReleaseAndInstallGroups(SmokeRun& run);  // groups 10-12
+void runPlayGroups(SmokeRun& run);               // groups 13-15
+void runNativeScreenGroups(SmokeRun& run);       // groups 16-18
+void runSessionReportGroup(SmokeRun& run);       // group 19
+void runLoginAndContentGroups(SmokeRun& run);    // groups 20-25
+void runQuickPlayGroup(SmokeRun& run);           // group 26
 
 }  // namespace lc

@@ -17,8 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lc::testing::TempFolder;
 using lc::testing::readFile;
+using lc::testing::TempFolder;
 using lc::testing::writeFile;
 
 bool present(const fs::path& path)
@@ -59,11 +59,7 @@ TEST(SmokeFixture, RefusesEveryFolderNotStrictlyInsideTheTemporaryFolder)
     writeFile(temp / L"keep.txt", "temp");
     writeFile(root / L"outside" / L"keep.txt", "outside");
     const fs::path refused[] = {
-        temp,
-        root.path(),
-        root / L"outside",
-        temp / L"x" / L".." / L".." / L"outside",
-        root / L"temp-sibling",
+        temp, root.path(), root / L"outside", temp / L"x" / L".." / L".." / L"outside", root / L"temp-sibling",
     };
     writeFile(root / L"temp-sibling" / L"keep.txt", "sibling");
     for (const fs::path& fixture : refused) {
@@ -106,7 +102,10 @@ void makeHostFolderLink(const fs::path& link, const fs::path& target)
         throw std::runtime_error("cannot start the host's ln");
     const lc::UniqueHandle process(started.hProcess);
     const lc::UniqueHandle thread(started.hThread);
+    // Wine hands a host program to a process of its own, which may still run
+    // when the started one has ended: the link is awaited, with a bound.
     WaitForSingleObject(process.get(), 10000);
+    for (int look = 0; look < 500 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++look) Sleep(20);
 }
 
 TEST(SmokeFixture, NeverEntersALinkInsideTheFixture)
