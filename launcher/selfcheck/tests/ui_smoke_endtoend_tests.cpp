@@ -39,20 +39,9 @@ int leftFixtures(DWORD processId)
     return count;
 }
 
-TEST(UiSmokeProgram, EveryCasePassesAndTheFixtureIsRemoved)
+// Every case of the report passed, and the counts say so.
+void expectAllPassed(const fs::path& report, DWORD exitCode)
 {
-    const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
-    lc::testing::TempFolder folder;
-    const fs::path program = lc::endtoend::writeLauncherCopy(lc::testing::programFolder(), folder.path());
-    // The roster cases need the isolated configuration's own servers, the
-    // project server with id 1 first.
-    lc::testing::writeFile(folder / L"config" / L"launcher.json", lc::builtInLauncherDocument(true).dump(2));
-    const fs::path report = folder / L"ui-smoke.json";
-
-    lc::testing::HelperProcess process(program, {L"--ui-smoke", report.wstring()});
-    const DWORD exitCode = process.wait(kRunLimitMs);
-    ASSERT_NE(exitCode, STILL_ACTIVE) << "the self-check did not end";
-
     const json document = lc::readJsonFile(report, json());
     ASSERT_TRUE(document.is_object()) << "no report; exit code " << exitCode;
     std::cout << "ui smoke: " << document.at("checks") << " cases\n";
@@ -63,7 +52,31 @@ TEST(UiSmokeProgram, EveryCasePassesAndTheFixtureIsRemoved)
     EXPECT_EQ(document.at("checks"), document.at("cases").size());
     EXPECT_FALSE(document.at("mode").get<std::string>().empty());
     EXPECT_EQ(exitCode, 0u);
-    EXPECT_EQ(leftFixtures(process.id()), 0);
+}
+
+// Two runs at once, each with a game fixture of its own: neither sees the
+// other's installs, locks or reports.
+TEST(UiSmokeProgram, TwoRunsAtOncePassEveryCaseAndRemoveTheirFixtures)
+{
+    const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
+    lc::testing::TempFolder folder;
+    const fs::path program = lc::endtoend::writeLauncherCopy(lc::testing::programFolder(), folder.path());
+    // The roster cases need the isolated configuration's own servers, the
+    // project server with id 1 first.
+    lc::testing::writeFile(folder / L"config" / L"launcher.json", lc::builtInLauncherDocument(true).dump(2));
+    const fs::path reports[] = {folder / L"first.json", folder / L"second.json"};
+
+    lc::testing::HelperProcess first(program, {L"--ui-smoke", reports[0].wstring()});
+    lc::testing::HelperProcess second(program, {L"--ui-smoke", reports[1].wstring()});
+    const DWORD firstCode = first.wait(kRunLimitMs);
+    const DWORD secondCode = second.wait(kRunLimitMs);
+    ASSERT_NE(firstCode, STILL_ACTIVE) << "the first self-check did not end";
+    ASSERT_NE(secondCode, STILL_ACTIVE) << "the second self-check did not end";
+
+    expectAllPassed(reports[0], firstCode);
+    expectAllPassed(reports[1], secondCode);
+    EXPECT_EQ(leftFixtures(first.id()), 0);
+    EXPECT_EQ(leftFixtures(second.id()), 0);
 }
 
 }  // namespace
