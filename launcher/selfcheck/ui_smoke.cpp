@@ -1,7 +1,7 @@
-// The interface state self-check: phase 1 drives a fresh App through the
-// page protocol, phase 2 the App the process built through the game-folder
-// flows inside a private fixture folder, which is removed before the report
-// is written.
+// The interface state self-check: its first half drives a fresh App through
+// the page protocol, its second half the App the process built through the
+// game-folder flows inside a private fixture folder, which is removed before
+// the report is written.
 #include "launcher/selfcheck/ui_smoke.h"
 
 #include "core/launcher_log.h"

@@ -1,4 +1,4 @@
-// Phase 1 of the interface state self-check, first half: the project cards,
+// The page half of the interface state self-check, first part: the project cards,
 // the page's state document and the names and telemetry the page shows for
 // a server. The page App has no game folder and two servers of its own.
 #include "builddata/main_server.h"

@@ -1,4 +1,4 @@
-// Phase 1 of the interface state self-check, second half: the page's
+// The page half of the interface state self-check, second part: the page's
 // commands, its transfer controls and the failed-session and privacy
 // dialogs, all sent as the page's own JSON messages.
 #include <windows.h>

@@ -1,10 +1,10 @@
 #pragma once
-// The page protocol groups of phase 1 that run on the page App.
+// The page protocol groups that run on the page App.
 #include "launcher/selfcheck/ui_smoke_run.h"
 
 namespace lc {
 
-// The public statistics timing, on a statistics App of its own (group 5).
+// The public statistics timing, on a statistics App of its own.
 void runStatisticsTimingGroup(SmokeRun& run, const App& page);
 // Page commands, transfer controls, failed-session and privacy dialogs.
 void runPageCommandGroups(SmokeRun& run, App& page);

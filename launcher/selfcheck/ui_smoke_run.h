@@ -17,10 +17,10 @@ namespace lc {
 struct SmokeRun {
     explicit SmokeRun(App& app) : given(app) {}
 
-    // The App the process built for the mode; phase 2 changes it in place.
+    // The App the process built for the mode; the game-folder flows change it in place.
     App& given;
     nlohmann::json cases = nlohmann::json::array();
-    // The game-folder fixture of phase 2, empty before it is claimed.
+    // The game-folder fixture of the flows, empty before it is claimed.
     std::filesystem::path fixture;
     // The fixture manifest as last written, and the hashes of the files
     // that hold null, false, 42 and 91.
@@ -95,12 +95,12 @@ bool contains(std::wstring_view text, std::wstring_view part);
 void sendPageMessage(App& app, const nlohmann::json& message);
 
 // --- Groups, in run order
-void runPageGroups(SmokeRun& run);               // ui_smoke_page*.cpp, groups 1-9
-void runReleaseAndInstallGroups(SmokeRun& run);  // groups 10-12
-void runPlayGroups(SmokeRun& run);               // groups 13-15
-void runNativeScreenGroups(SmokeRun& run);       // groups 16-18
-void runSessionReportGroup(SmokeRun& run);       // group 19
-void runLoginAndContentGroups(SmokeRun& run);    // groups 20-25
-void runQuickPlayGroup(SmokeRun& run);           // group 26
+void runPageGroups(SmokeRun& run);               // ui_smoke_page*.cpp, ui_smoke_statistics.cpp
+void runReleaseAndInstallGroups(SmokeRun& run);  // ui_smoke_install.cpp
+void runPlayGroups(SmokeRun& run);               // ui_smoke_play.cpp
+void runNativeScreenGroups(SmokeRun& run);       // ui_smoke_native.cpp
+void runSessionReportGroup(SmokeRun& run);       // ui_smoke_reports.cpp
+void runLoginAndContentGroups(SmokeRun& run);    // ui_smoke_login_content.cpp
+void runQuickPlayGroup(SmokeRun& run);           // ui_smoke_quick_play.cpp
 
 }  // namespace lc

@@ -1,4 +1,4 @@
-// Phase 1 of the interface state self-check: the timing of the public
+// The page half of the interface state self-check: the timing of the public
 // statistics poll. Every request the poll starts is a promise that the
 // group itself fulfils or fails, so nothing reaches the network.
 #include <future>
