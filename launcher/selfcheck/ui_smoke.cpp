@@ -5,6 +5,7 @@
 #include "launcher/selfcheck/ui_smoke.h"
 
 #include "core/launcher_log.h"
+#include "core/text.h"
 #include "launcher/selfcheck/smoke_cases.h"
 #include "launcher/selfcheck/smoke_fixture.h"
 #include "launcher/selfcheck/ui_smoke_run.h"
@@ -41,7 +42,7 @@ int uiSmoke(App& app, const fs::path& report)
     // The flows may leave a lock or a task on the fixture: end them first.
     finishTasks(app);
     if (!removeSmokeFixture(run.fixture, temp))
-        logLine("UI smoke: part of the game fixture could not be removed: " + run.fixture.string());
+        logLine("UI smoke: part of the game fixture could not be removed: " + wideToUtf8(run.fixture.wstring()));
     return writeScenarioReport(report, kMode, run.cases, true);
 }
 
