@@ -403,6 +403,20 @@ LRESULT onTrayIcon(App& app, const WindowMessage& m)
     return 0;
 }
 
+// The host queued a page message, or the HTML face failed somewhere on
+// its way (the host, the page or its ready watch).
+LRESULT onDesignMessageQueued(App& app, const WindowMessage&)
+{
+    app.drainDesignMessages();
+    return 0;
+}
+
+LRESULT onDesignFailed(App& app, const WindowMessage&)
+{
+    app.fallBackToNativeUi();
+    return 0;
+}
+
 LRESULT returnZero(App&, const WindowMessage&)
 {
     return 0;
@@ -451,6 +465,8 @@ constexpr std::array kMessageTable{
     MessageRow{WM_DWMCOMPOSITIONCHANGED, onThemeChanged},
     MessageRow{kTaskFinishedMessage, onTaskFinished},
     MessageRow{kTrayIconMessage, onTrayIcon},
+    MessageRow{design::kDesignMessageQueued, onDesignMessageQueued},
+    MessageRow{design::kDesignFailedMessage, onDesignFailed},
 };
 
 // Registered once, on the first message, by whichever thread gets there.

@@ -420,7 +420,7 @@ struct HtmlFaceWindow {
     }
 };
 
-TEST(DesignHostWindow, CreationInTheHtmlFaceMakesTheHostWhichReportsTheMissingControl)
+TEST(DesignHostWindow, WithoutTheControlTheHtmlFaceTurnsNativeOnItsFirstMessages)
 {
     HtmlFaceWindow test;
     ASSERT_TRUE(test.window);
@@ -429,7 +429,12 @@ TEST(DesignHostWindow, CreationInTheHtmlFaceMakesTheHostWhichReportsTheMissingCo
     EXPECT_EQ(test.app.designHost->window(), test.window);
     EXPECT_EQ(test.app.designHost->root(), programFolder() / L"assets" / L"design");
     MSG msg{};
-    EXPECT_TRUE(PeekMessageW(&msg, test.window, kDesignFailedMessage, kDesignFailedMessage, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageW(&msg, test.window, kDesignFailedMessage, kDesignFailedMessage, PM_NOREMOVE));
+
+    pumpPendingMessages();
+    EXPECT_FALSE(test.app.designActive);
+    EXPECT_FALSE(test.app.designHost);
+    EXPECT_TRUE(test.app.renderer);
 }
 
 TEST(DesignHostWindow, SizeMoveAndFocusReachTheControl)
