@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "builddata/mirror_host.h"
+#include "core/com_apartment.h"
 #include "builddata/public_status_hosts.h"
 #include "core/files.h"
 #include "core/text.h"
+#include "install/manifest_mirrors.h"
 #include "launcher/app/tests/app_fixture.h"
 #include "launcher/config/public_status.h"
 #include "launcher/config/server_query.h"
@@ -85,6 +87,8 @@ lc::Server loopbackServer(std::int32_t id, std::int32_t port)
 // away and the next one in the order must win. Only the winner writes.
 TEST(SelfCheckModes, TheFirstRequestedModeInTheFixedOrderIsTheOnlyOneThatRuns)
 {
+    // The pictures are PNG files.
+    const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
     const lc::testing::TempFolder out;
     UdpResponder server(answering(5, 50));
     struct Step {
@@ -165,8 +169,8 @@ json contentDocument()
 {
     return {{"schemaVersion", 1},
             {"servers",
-             {{{"id", 41}, {"name", "Первый"}, {"host", "127.0.0.1"}, {"port", 7801}, {"color", "#112233"}},
-              {{"id", 42}, {"name", "Второй"}, {"host", "127.0.0.2"}, {"port", 7802}, {"color", "#445566"}}}},
+             {{{"id", 41}, {"name", "Первый"}, {"host", "127.0.0.1"}, {"port", 7801}, {"maxOnline", 500}, {"color", "#112233"}},
+              {{"id", 42}, {"name", "Второй"}, {"host", "127.0.0.2"}, {"port", 7802}, {"maxOnline", 500}, {"color", "#445566"}}}},
             {"news", {{{"title", "Новость"}, {"time", ""}, {"color", "#ffffff"}, {"url", ""}}}},
             {"events", json::array()},
             {"links", {{"website", ""}, {"forum", ""}, {"store", ""}, {"help", ""}, {"registration", ""}}}};
@@ -182,7 +186,7 @@ TEST(ApiCheck, AFetchedDocumentIsAppliedAndReportedWithTheRuntimeValues)
     app.app->model.settings["launcherApiUrl"] = url;
     lc::LauncherOptions options;
     options.apiCheckPath = (out / "api.json").wstring();
-    ASSERT_EQ(lc::apiCheck(*app, options), 0);
+    ASSERT_EQ(lc::apiCheck(*app, options), 0) << app.app->apiError;
 
     const json report = readReport(out / "api.json");
     EXPECT_EQ(report["url"], url);
@@ -422,7 +426,8 @@ TEST(LaunchCheck, ThePlayersOwnSettingsGiveTheReportedCommandLine)
     const lc::testing::TempFolder game;
     lc::testing::PlayerApp player;
     lc::App& app = *player.app;
-    lc::testing::useStarterProfile(app.model, game.path(), "", 7);
+    lc::testing::useStarterProfile(app.model, game.path(), lc::wideToUtf8(lc::canonicalManifestUrl()), 7);
+    lc::testing::writeFile(game / L"tvlstarter.exe", "MZ");
     app.model.nickname = L"Ivan_Petrov";
     EXPECT_EQ(lc::launchCheck(app, out / "launch.json"), 0);
 
