@@ -24,12 +24,15 @@
 #include "launcher/selfcheck/self_check_modes.h"
 #include "launcher/selfcheck/server_query_check.h"
 #include "testing/loopback.h"
+#include "launcher/selfcheck/tests/game_server_stand_in.h"
 #include "testing/udp_responder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using lc::testing::IsolatedApp;
+using lc::testing::answering;
+using lc::testing::silent;
 using lc::testing::UdpResponder;
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -48,27 +51,6 @@ struct OfflineApp : IsolatedApp {
 json readReport(const fs::path& path)
 {
     return json::parse(lc::testing::readFile(path));
-}
-
-// An information reply to request with the given counts.
-std::string sampReply(const std::string& request, std::uint16_t players, std::uint16_t limit)
-{
-    using lc::testing::littleEndian;
-    using lc::testing::text;
-    return request + '\0' + littleEndian(players, 2) + littleEndian(limit, 2) + text("Host") + text("Mode") +
-           text("ru");
-}
-
-UdpResponder::Script answering(std::uint16_t players, std::uint16_t limit)
-{
-    return [=](const std::string& request, int) -> std::optional<UdpResponder::Answer> {
-        return UdpResponder::Answer{sampReply(request, players, limit), 0ms};
-    };
-}
-
-UdpResponder::Script silent()
-{
-    return [](const std::string&, int) -> std::optional<UdpResponder::Answer> { return std::nullopt; };
 }
 
 lc::Server loopbackServer(std::int32_t id, std::int32_t port)

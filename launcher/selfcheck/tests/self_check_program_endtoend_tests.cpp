@@ -26,6 +26,7 @@
 #include "testing/helper_process.h"
 #include "testing/loopback.h"
 #include "testing/temp_folder.h"
+#include "launcher/selfcheck/tests/game_server_stand_in.h"
 #include "testing/udp_responder.h"
 
 namespace {
@@ -33,6 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using lc::endtoend::CanvasBox;
 using lc::endtoend::ScreenImage;
+using lc::testing::answering;
+using lc::testing::silent;
 using lc::testing::UdpResponder;
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -68,6 +71,7 @@ public:
         return code;
     }
     const fs::path& root() const { return folder_.path(); }
+    const fs::path& program() const { return program_; }
     fs::path operator/(const fs::path& relative) const { return folder_ / relative; }
     std::wstring path(const char* name) const { return (folder_ / name).wstring(); }
 
@@ -81,26 +85,6 @@ private:
 json readReport(const fs::path& path)
 {
     return json::parse(lc::testing::readFile(path));
-}
-
-std::string sampReply(const std::string& request, std::uint16_t players, std::uint16_t limit)
-{
-    using lc::testing::littleEndian;
-    using lc::testing::text;
-    return request + '\0' + littleEndian(players, 2) + littleEndian(limit, 2) + text("Host") + text("Mode") +
-           text("ru");
-}
-
-UdpResponder::Script answering(std::uint16_t players, std::uint16_t limit)
-{
-    return [=](const std::string& request, int) -> std::optional<UdpResponder::Answer> {
-        return UdpResponder::Answer{sampReply(request, players, limit), 0ms};
-    };
-}
-
-UdpResponder::Script silent()
-{
-    return [](const std::string&, int) -> std::optional<UdpResponder::Answer> { return std::nullopt; };
 }
 
 json loopbackServer(int id, const char* name, int port)
@@ -460,6 +444,15 @@ TEST(SelfCheckProgram, RenderDrawsAtTheClampedWidthWithTheHeightAtThreeToTwo)
         EXPECT_TRUE(headerCardShown(image));
         EXPECT_TRUE(bannerShown(image));
     }
+}
+
+// A mode option without its value is no mode: the launcher opens its window.
+TEST(SelfCheckProgram, ARenderOptionStandingLastLeavesTheLauncherToOpenNormally)
+{
+    const ProgramCopy copy;
+    lc::endtoend::RunningLauncher launcher(copy.program(), {L"--isolated", L"--render"});
+    launcher.waitForWindow(std::chrono::seconds(60));
+    EXPECT_EQ(launcher.close(std::chrono::seconds(20)), 0u);
 }
 
 }  // namespace
