@@ -455,4 +455,26 @@ TEST(SelfCheckProgram, ARenderOptionStandingLastLeavesTheLauncherToOpenNormally)
     EXPECT_EQ(launcher.close(std::chrono::seconds(20)), 0u);
 }
 
+// With live queries on, "main-live" runs one pass first: the row shows the
+// count the game server answered instead of the document's.
+TEST(SelfCheckProgram, TheLiveMainViewShowsTheCountsOfOneQueryPass)
+{
+    UdpResponder answers(answering(999, 1000));
+    const ProgramCopy copy([&](json& document) {
+        document["settings"]["queryServer"] = true;
+        json server = loopbackServer(11, "Северный", answers.port());
+        server["online"] = 37;
+        document["servers"] = {server};
+    });
+    ASSERT_EQ(copy.run({L"--render", copy.path("main.png")}), 0u);
+    ASSERT_EQ(copy.run({L"--render", copy.path("live.png"), L"--view", L"main-live"}), 0u);
+    EXPECT_GE(answers.requests(), 1);
+    fs::copy_file(copy / "live.png", keptPicture(L"main-live-queried"), fs::copy_options::overwrite_existing);
+    const ScreenImage main = lc::endtoend::loadPicture(copy / "main.png");
+    const ScreenImage live = lc::endtoend::loadPicture(copy / "live.png");
+    // The first row's count, right-aligned before the people icon.
+    EXPECT_GE(differingShare(main, live, {707, 367, 235, 71}), 0.02);
+    EXPECT_TRUE(headerCardShown(live));
+}
+
 }  // namespace
