@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "builddata/mirror_host.h"
+#include "core/com_apartment.h"
 #include "builddata/public_status_hosts.h"
 #include "core/files.h"
 #include "core/text.h"
+#include "install/manifest_mirrors.h"
 #include "launcher/app/tests/app_fixture.h"
 #include "launcher/config/public_status.h"
 #include "launcher/config/server_query.h"
@@ -22,12 +24,15 @@
 #include "launcher/selfcheck/self_check_modes.h"
 #include "launcher/selfcheck/server_query_check.h"
 #include "testing/loopback.h"
+#include "launcher/selfcheck/tests/game_server_stand_in.h"
 #include "testing/udp_responder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using lc::testing::IsolatedApp;
+using lc::testing::answering;
+using lc::testing::silent;
 using lc::testing::UdpResponder;
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -48,27 +53,6 @@ json readReport(const fs::path& path)
     return json::parse(lc::testing::readFile(path));
 }
 
-// An information reply to request with the given counts.
-std::string sampReply(const std::string& request, std::uint16_t players, std::uint16_t limit)
-{
-    using lc::testing::littleEndian;
-    using lc::testing::text;
-    return request + '\0' + littleEndian(players, 2) + littleEndian(limit, 2) + text("Host") + text("Mode") +
-           text("ru");
-}
-
-UdpResponder::Script answering(std::uint16_t players, std::uint16_t limit)
-{
-    return [=](const std::string& request, int) -> std::optional<UdpResponder::Answer> {
-        return UdpResponder::Answer{sampReply(request, players, limit), 0ms};
-    };
-}
-
-UdpResponder::Script silent()
-{
-    return [](const std::string&, int) -> std::optional<UdpResponder::Answer> { return std::nullopt; };
-}
-
 lc::Server loopbackServer(std::int32_t id, std::int32_t port)
 {
     lc::Server server;
@@ -85,6 +69,8 @@ lc::Server loopbackServer(std::int32_t id, std::int32_t port)
 // away and the next one in the order must win. Only the winner writes.
 TEST(SelfCheckModes, TheFirstRequestedModeInTheFixedOrderIsTheOnlyOneThatRuns)
 {
+    // The pictures are PNG files.
+    const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
     const lc::testing::TempFolder out;
     UdpResponder server(answering(5, 50));
     struct Step {
@@ -165,8 +151,8 @@ json contentDocument()
 {
     return {{"schemaVersion", 1},
             {"servers",
-             {{{"id", 41}, {"name", "Первый"}, {"host", "127.0.0.1"}, {"port", 7801}, {"color", "#112233"}},
-              {{"id", 42}, {"name", "Второй"}, {"host", "127.0.0.2"}, {"port", 7802}, {"color", "#445566"}}}},
+             {{{"id", 41}, {"name", "Первый"}, {"host", "127.0.0.1"}, {"port", 7801}, {"maxOnline", 500}, {"color", "#112233"}},
+              {{"id", 42}, {"name", "Второй"}, {"host", "127.0.0.2"}, {"port", 7802}, {"maxOnline", 500}, {"color", "#445566"}}}},
             {"news", {{{"title", "Новость"}, {"time", ""}, {"color", "#ffffff"}, {"url", ""}}}},
             {"events", json::array()},
             {"links", {{"website", ""}, {"forum", ""}, {"store", ""}, {"help", ""}, {"registration", ""}}}};
@@ -182,7 +168,7 @@ TEST(ApiCheck, AFetchedDocumentIsAppliedAndReportedWithTheRuntimeValues)
     app.app->model.settings["launcherApiUrl"] = url;
     lc::LauncherOptions options;
     options.apiCheckPath = (out / "api.json").wstring();
-    ASSERT_EQ(lc::apiCheck(*app, options), 0);
+    ASSERT_EQ(lc::apiCheck(*app, options), 0) << app.app->apiError;
 
     const json report = readReport(out / "api.json");
     EXPECT_EQ(report["url"], url);
@@ -422,7 +408,8 @@ TEST(LaunchCheck, ThePlayersOwnSettingsGiveTheReportedCommandLine)
     const lc::testing::TempFolder game;
     lc::testing::PlayerApp player;
     lc::App& app = *player.app;
-    lc::testing::useStarterProfile(app.model, game.path(), "", 7);
+    lc::testing::useStarterProfile(app.model, game.path(), lc::wideToUtf8(lc::canonicalManifestUrl()), 7);
+    lc::testing::writeFile(game / L"tvlstarter.exe", "MZ");
     app.model.nickname = L"Ivan_Petrov";
     EXPECT_EQ(lc::launchCheck(app, out / "launch.json"), 0);
 

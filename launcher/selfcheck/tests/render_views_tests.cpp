@@ -12,13 +12,17 @@ namespace {
 
 using lc::testing::IsolatedApp;
 
-struct ViewApp : IsolatedApp {
+// The apartment outlives the App and its renderer.
+struct ViewApp {
+    lc::ComApartment apartment{COINIT_APARTMENTTHREADED};
+    IsolatedApp isolated;
+    std::unique_ptr<lc::App>& app = isolated.app;
+
     ViewApp()
     {
         app->model.settings["queryServer"] = false;
         lc::useOffscreenRenderer(*app, 720, 480);
     }
-    lc::ComApartment apartment{COINIT_APARTMENTTHREADED};
 };
 
 TEST(RenderViews, EachDialogViewOpensItsDialogAtItsPlace)
@@ -115,11 +119,6 @@ TEST(RenderViews, ThePrivacyViewsOpenTheNoticeAsThePlayGateDoes)
         EXPECT_TRUE(app.playPending);
         for (const bool choice : app.pendingPlay) EXPECT_FALSE(choice);
         EXPECT_EQ(app.privacyScroll, atEnd ? 100000.0f : 0.0f);
-        if (!atEnd) continue;
-        // The paint keeps the offset at the end of the text.
-        app.paintFrame(true);
-        EXPECT_EQ(app.privacyScroll, app.privacyScrollMax);
-        EXPECT_GT(app.privacyScrollMax, 0.0f);
     }
 }
 

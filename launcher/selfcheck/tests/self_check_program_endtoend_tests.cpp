@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "testing/helper_process.h"
 #include "testing/loopback.h"
 #include "testing/temp_folder.h"
+#include "launcher/selfcheck/tests/game_server_stand_in.h"
 #include "testing/udp_responder.h"
 
 namespace {
@@ -32,6 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using lc::endtoend::CanvasBox;
 using lc::endtoend::ScreenImage;
+using lc::testing::answering;
+using lc::testing::silent;
 using lc::testing::UdpResponder;
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -67,10 +71,13 @@ public:
         return code;
     }
     const fs::path& root() const { return folder_.path(); }
+    const fs::path& program() const { return program_; }
     fs::path operator/(const fs::path& relative) const { return folder_ / relative; }
     std::wstring path(const char* name) const { return (folder_ / name).wstring(); }
 
 private:
+    // The copy's banner is a PNG picture.
+    lc::ComApartment apartment_{COINIT_APARTMENTTHREADED};
     lc::testing::TempFolder folder_;
     fs::path program_;
 };
@@ -78,26 +85,6 @@ private:
 json readReport(const fs::path& path)
 {
     return json::parse(lc::testing::readFile(path));
-}
-
-std::string sampReply(const std::string& request, std::uint16_t players, std::uint16_t limit)
-{
-    using lc::testing::littleEndian;
-    using lc::testing::text;
-    return request + '\0' + littleEndian(players, 2) + littleEndian(limit, 2) + text("Host") + text("Mode") +
-           text("ru");
-}
-
-UdpResponder::Script answering(std::uint16_t players, std::uint16_t limit)
-{
-    return [=](const std::string& request, int) -> std::optional<UdpResponder::Answer> {
-        return UdpResponder::Answer{sampReply(request, players, limit), 0ms};
-    };
-}
-
-UdpResponder::Script silent()
-{
-    return [](const std::string&, int) -> std::optional<UdpResponder::Answer> { return std::nullopt; };
 }
 
 json loopbackServer(int id, const char* name, int port)
@@ -255,12 +242,41 @@ TEST(SelfCheckProgram, QueryServerOverHttpsOnlyNeverAsksTheGameServer)
 
 // Without "--isolated" the check reads the player's own state, not the
 // copy's configuration, and writes none of it.
+// The player's settings file of the run's prefix for the life of the test,
+// naming a game folder of the test's own with the starter in it; whatever
+// was there before comes back afterwards.
+class PlayerSettings {
+public:
+    PlayerSettings() : file_(lc::settingsFilePath())
+    {
+        if (fs::exists(file_)) previous_ = lc::testing::readFile(file_);
+        lc::testing::writeFile(game_ / L"tvlstarter.exe", "MZ");
+        const json settings = {{"gamePath", lc::wideToUtf8(game_.path().wstring())}, {"nickname", "Ivan_Petrov"}};
+        lc::testing::writeFile(file_, settings.dump(2));
+        written_ = lc::testing::readFile(file_);
+    }
+    ~PlayerSettings()
+    {
+        if (previous_)
+            lc::testing::writeFile(file_, *previous_);
+        else
+            fs::remove(file_);
+    }
+    const fs::path& file() const { return file_; }
+    const fs::path& game() const { return game_.path(); }
+    const std::string& written() const { return written_; }
+
+private:
+    fs::path file_;
+    std::optional<std::string> previous_;
+    lc::testing::TempFolder game_;
+    std::string written_;
+};
+
 TEST(SelfCheckProgram, LaunchCheckReportsThePlayersCommandLineAndWritesNothing)
 {
     const ProgramCopy copy;
-    const fs::path settingsFile = lc::settingsFilePath();
-    const bool hadSettings = fs::exists(settingsFile);
-    const std::string settingsBefore = hadSettings ? lc::testing::readFile(settingsFile) : std::string();
+    const PlayerSettings settings;
 
     EXPECT_EQ(copy.run({L"--launch-check", copy.path("launch.json")}), 0u);
     const json report = readReport(copy / "launch.json");
@@ -270,10 +286,9 @@ TEST(SelfCheckProgram, LaunchCheckReportsThePlayersCommandLineAndWritesNothing)
     const json expected =
         lc::launchCommand(player, [](const std::string& manifestUrl) { return lc::isOfficialManifestUrl(manifestUrl); });
     EXPECT_EQ(report, expected);
-    EXPECT_NE(report["workingDirectory"], lc::wideToUtf8((copy / "game").wstring()));
-
-    EXPECT_EQ(fs::exists(settingsFile), hadSettings);
-    if (hadSettings) EXPECT_EQ(lc::testing::readFile(settingsFile), settingsBefore);
+    EXPECT_EQ(report["nickname"], "Ivan_Petrov");
+    EXPECT_EQ(report["workingDirectory"], lc::wideToUtf8(settings.game().wstring()));
+    EXPECT_EQ(lc::testing::readFile(settings.file()), settings.written());
 }
 
 // ---- render views -----------------------------------------------------------
@@ -283,27 +298,183 @@ fs::path keptPicture(const std::wstring& name)
     return lc::testing::programFolder().parent_path() / L"screenshots" / (L"render-" + name + L".png");
 }
 
-// Views the render mode draws, each started as its own program run.
-const wchar_t* const kViews[] = {
-    L"main",     L"queue",    L"settings", L"settings-old", L"settings-bottom", L"settings-launch",
-    L"accounts", L"login",    L"packages", L"privacy",      L"privacy-end",     L"support-report",
-    L"help",     L"nickname", L"main-live", L"easter-quietfern", L"no-such-view",
+using lc::endtoend::colourDistance;
+using lc::endtoend::meanColour;
+using lc::endtoend::Rgb;
+
+// Regions of the native screens in canvas units.
+constexpr CanvasBox kHeaderCard{85, 95, 30, 160};
+constexpr CanvasBox kBanner{1400, 800, 800, 500};
+constexpr CanvasBox kSecondServerBadge{130, 560, 90, 80};
+constexpr CanvasBox kOldInterfaceCard{950, 410, 760, 110};
+constexpr CanvasBox kNewInterfaceCard{1900, 410, 760, 110};
+constexpr CanvasBox kSettingsPage{900, 200, 1900, 2000};
+constexpr CanvasBox kPrivacyText{450, 600, 2600, 1100};
+constexpr Rgb kSecondServerColour{255, 102, 204};
+constexpr Rgb kInvertedBanner{255 - lc::endtoend::kFixtureBannerColour.r, 255 - lc::endtoend::kFixtureBannerColour.g,
+                              255 - lc::endtoend::kFixtureBannerColour.b};
+
+bool bannerShown(const ScreenImage& picture)
+{
+    return colourDistance(meanColour(picture, kBanner), lc::endtoend::kFixtureBannerColour) <= 30;
+}
+
+// A dialog covers the main screen or shades it.
+bool mainScreenCovered(const ScreenImage& picture)
+{
+    return !headerCardShown(picture) && colourDistance(meanColour(picture, kBanner), lc::endtoend::kFixtureBannerColour) > 60;
+}
+
+// The filled primary button of a dialog, white caption included.
+bool blueButtonAt(const ScreenImage& picture, CanvasBox box)
+{
+    const Rgb mean = meanColour(picture, box);
+    return mean.b >= 180 && mean.b - mean.r >= 80;
+}
+
+// Share of the box's pixels that differ clearly between two pictures of
+// the same size.
+double differingShare(const ScreenImage& a, const ScreenImage& b, CanvasBox box)
+{
+    const auto x0 = static_cast<std::uint32_t>(box.x / lc::endtoend::kCanvasWidth * static_cast<float>(a.width));
+    const auto y0 = static_cast<std::uint32_t>(box.y / lc::endtoend::kCanvasHeight * static_cast<float>(a.height));
+    const auto x1 = static_cast<std::uint32_t>((box.x + box.width) / lc::endtoend::kCanvasWidth * static_cast<float>(a.width));
+    const auto y1 = static_cast<std::uint32_t>((box.y + box.height) / lc::endtoend::kCanvasHeight * static_cast<float>(a.height));
+    std::size_t differing = 0;
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x)
+            if (colourDistance(a.at(x, y), b.at(x, y)) > 40) ++differing;
+    return static_cast<double>(differing) / static_cast<double>((x1 - x0) * (y1 - y0));
+}
+
+// What the picture of one view must show where the player would look.
+struct ViewCase {
+    const wchar_t* view;
+    bool (*shows)(const ScreenImage& picture);
 };
 
-TEST(SelfCheckProgram, RenderDrawsEveryView)
+const ViewCase kViews[] = {
+    {L"main", [](const ScreenImage& p) {
+         return headerCardShown(p) && bannerShown(p) &&
+                colourDistance(meanColour(p, kSecondServerBadge), kSecondServerColour) <= 60;
+     }},
+    {L"no-such-view", [](const ScreenImage& p) { return headerCardShown(p) && bannerShown(p); }},
+    // Queries are off in the fixture: the pass does not run and the main
+    // screen is drawn as loaded.
+    {L"main-live", [](const ScreenImage& p) { return headerCardShown(p) && bannerShown(p); }},
+    // One server only: the second row is gone.
+    {L"queue", [](const ScreenImage& p) {
+         return headerCardShown(p) && colourDistance(meanColour(p, kSecondServerBadge), kSecondServerColour) > 100;
+     }},
+    // The chosen interface card is the highlighted one.
+    {L"settings", [](const ScreenImage& p) {
+         return mainScreenCovered(p) && meanColour(p, kNewInterfaceCard).r >= meanColour(p, kOldInterfaceCard).r + 20;
+     }},
+    {L"settings-old", [](const ScreenImage& p) {
+         return mainScreenCovered(p) && meanColour(p, kOldInterfaceCard).r >= meanColour(p, kNewInterfaceCard).r + 20;
+     }},
+    {L"settings-bottom", mainScreenCovered},
+    {L"settings-launch", mainScreenCovered},
+    {L"accounts", [](const ScreenImage& p) { return mainScreenCovered(p) && blueButtonAt(p, {1800, 1270, 550, 100}); }},
+    {L"login", [](const ScreenImage& p) { return mainScreenCovered(p) && blueButtonAt(p, {1800, 1270, 550, 100}); }},
+    {L"packages", [](const ScreenImage& p) { return mainScreenCovered(p) && blueButtonAt(p, {1850, 1500, 700, 90}); }},
+    {L"privacy", [](const ScreenImage& p) { return mainScreenCovered(p) && blueButtonAt(p, {500, 1850, 1600, 100}); }},
+    {L"privacy-end", [](const ScreenImage& p) { return mainScreenCovered(p) && blueButtonAt(p, {500, 1850, 1600, 100}); }},
+    // Only the failed session with its report offers the send button.
+    {L"support-report",
+     [](const ScreenImage& p) { return mainScreenCovered(p) && blueButtonAt(p, {1300, 1725, 1000, 90}); }},
+    {L"help", [](const ScreenImage& p) {
+         return mainScreenCovered(p) && lc::endtoend::contrastPixels(p, {584, 461, 975, 107}, 60) >= 15;
+     }},
+    // The random nickname button's orange.
+    {L"nickname", [](const ScreenImage& p) {
+         const Rgb mean = meanColour(p, {850, 1630, 700, 100});
+         return mainScreenCovered(p) && mean.r >= 200 && mean.b <= 120;
+     }},
+    // The effect turns a snapshot of the screen into its negative.
+    {L"easter-quietfern", [](const ScreenImage& p) {
+         return meanColour(p, kHeaderCard).r <= 40 && colourDistance(meanColour(p, kBanner), kInvertedBanner) <= 40;
+     }},
+};
+
+TEST(SelfCheckProgram, RenderDrawsEveryViewInItsState)
 {
-    const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
     const ProgramCopy copy;
     fs::create_directories(keptPicture(L"x").parent_path());
-    for (const wchar_t* view : kViews) {
-        SCOPED_TRACE(lc::wideToUtf8(view));
-        const fs::path picture = copy / (std::wstring(view) + L".png");
-        ASSERT_EQ(copy.run({L"--render", picture.wstring(), L"--view", view}), 0u);
-        const ScreenImage image = lc::endtoend::loadPicture(picture);
+    std::map<std::wstring, ScreenImage> pictures;
+    for (const ViewCase& c : kViews) {
+        SCOPED_TRACE(lc::wideToUtf8(c.view));
+        const fs::path picture = copy / (std::wstring(c.view) + L".png");
+        ASSERT_EQ(copy.run({L"--render", picture.wstring(), L"--view", c.view}), 0u);
+        fs::copy_file(picture, keptPicture(c.view), fs::copy_options::overwrite_existing);
+        ScreenImage image = lc::endtoend::loadPicture(picture);
         EXPECT_EQ(image.width, 1392u);
         EXPECT_EQ(image.height, 928u);
-        fs::copy_file(picture, keptPicture(view), fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(c.shows(image)) << "see " << lc::wideToUtf8(keptPicture(c.view).wstring());
+        pictures.emplace(c.view, std::move(image));
     }
+    // The scrolled views show other parts of their page.
+    EXPECT_GE(differingShare(pictures[L"settings"], pictures[L"settings-bottom"], kSettingsPage), 0.05);
+    EXPECT_GE(differingShare(pictures[L"settings"], pictures[L"settings-launch"], kSettingsPage), 0.05);
+    EXPECT_GE(differingShare(pictures[L"settings-launch"], pictures[L"settings-bottom"], kSettingsPage), 0.05);
+    EXPECT_GE(differingShare(pictures[L"privacy"], pictures[L"privacy-end"], kPrivacyText), 0.05);
+}
+
+TEST(SelfCheckProgram, RenderDrawsAtTheClampedWidthWithTheHeightAtThreeToTwo)
+{
+    const ProgramCopy copy;
+    const struct {
+        const wchar_t* width;
+        std::uint32_t pictureWidth;
+        std::uint32_t pictureHeight;
+    } cases[] = {
+        {L"100", 720, 480},
+        {L"5000", 3840, 2560},
+        {L"1000", 1000, 666},
+        {L"wide", 720, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(lc::wideToUtf8(c.width));
+        const fs::path picture = copy / "width.png";
+        ASSERT_EQ(copy.run({L"--render", picture.wstring(), L"--width", c.width}), 0u);
+        const ScreenImage image = lc::endtoend::loadPicture(picture);
+        EXPECT_EQ(image.width, c.pictureWidth);
+        EXPECT_EQ(image.height, c.pictureHeight);
+        // The canvas is scaled to the picture: the same regions hold.
+        EXPECT_TRUE(headerCardShown(image));
+        EXPECT_TRUE(bannerShown(image));
+    }
+}
+
+// A mode option without its value is no mode: the launcher opens its window.
+TEST(SelfCheckProgram, ARenderOptionStandingLastLeavesTheLauncherToOpenNormally)
+{
+    const ProgramCopy copy;
+    lc::endtoend::RunningLauncher launcher(copy.program(), {L"--isolated", L"--render"});
+    launcher.waitForWindow(std::chrono::seconds(60));
+    EXPECT_EQ(launcher.close(std::chrono::seconds(20)), 0u);
+}
+
+// With live queries on, "main-live" runs one pass first: the row shows the
+// count the game server answered instead of the document's.
+TEST(SelfCheckProgram, TheLiveMainViewShowsTheCountsOfOneQueryPass)
+{
+    UdpResponder answers(answering(999, 1000));
+    const ProgramCopy copy([&](json& document) {
+        document["settings"]["queryServer"] = true;
+        json server = loopbackServer(11, "Северный", answers.port());
+        server["online"] = 37;
+        document["servers"] = {server};
+    });
+    ASSERT_EQ(copy.run({L"--render", copy.path("main.png")}), 0u);
+    ASSERT_EQ(copy.run({L"--render", copy.path("live.png"), L"--view", L"main-live"}), 0u);
+    EXPECT_GE(answers.requests(), 1);
+    fs::copy_file(copy / "live.png", keptPicture(L"main-live-queried"), fs::copy_options::overwrite_existing);
+    const ScreenImage main = lc::endtoend::loadPicture(copy / "main.png");
+    const ScreenImage live = lc::endtoend::loadPicture(copy / "live.png");
+    // The first row's count, right-aligned before the people icon.
+    EXPECT_GE(differingShare(main, live, {707, 367, 235, 71}), 0.02);
+    EXPECT_TRUE(headerCardShown(live));
 }
 
 }  // namespace
