@@ -397,7 +397,9 @@ public:
     float loginServerScroll = 0;
     bool trackingMouse = false;
     bool draggingScroll = false;
-    const bool isolated;
+    // Fixed at construction; only the statistics self-check lifts it around
+    // one poll on the UI thread while no task runs.
+    bool isolated;
     bool closePending = false;
     bool trayIconShown = false;
     float dragStartY = 0;

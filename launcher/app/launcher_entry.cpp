@@ -24,6 +24,13 @@ RECT placement(const App& app, const RECT& work, unsigned dpi, int widthDip)
     return app.designActive ? initialWindowRect(work, dpi, widthDip) : nativeWindowRect(work, dpi, widthDip);
 }
 
+// A mode never opens the window; the App goes with the caller's frame.
+std::optional<int> runSelfCheckMode(const SelfCheckModes& modes, App& app, const LauncherOptions& options)
+{
+    if (!modes) return std::nullopt;
+    return modes(app, options);
+}
+
 }  // namespace
 
 int requestedWindowWidthDip(const nlohmann::json& settings, bool designActive)
@@ -103,18 +110,20 @@ int runMessageLoop()
     }
 }
 
-int runLauncher(HINSTANCE instance, int showCommand)
+int runLauncher(HINSTANCE instance, int showCommand, const SelfCheckModes& modes)
 {
-    return runLauncher(instance, showCommand, commandLineArguments(GetCommandLineW()));
+    return runLauncher(instance, showCommand, commandLineArguments(GetCommandLineW()), modes);
 }
 
-int runLauncher(HINSTANCE instance, int showCommand, std::span<const std::wstring> arguments)
+int runLauncher(HINSTANCE instance, int showCommand, std::span<const std::wstring> arguments,
+                const SelfCheckModes& modes)
 {
     // Before anything else: a malformed quick play ends the process in every
     // mode, with nothing built yet.
     const std::optional<QuickPlayRequest> quickPlay = parseQuickPlayArguments(arguments);
     const LauncherOptions options = parseLauncherOptions(arguments);
     App app(launcherFolder(), options.isolated());
+    if (const std::optional<int> code = runSelfCheckMode(modes, app, options)) return *code;
     app.designActive = designPagePresent(app.assetsRoot);
     // Declared after the App so that it goes first: a window left alive by
     // an error must not outlive the App its procedure points to.

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,6 +16,7 @@
 
 #include "core/unique_resource.h"
 #include "launcher/app/app.h"
+#include "launcher/app/launcher_options.h"
 #include "launcher/app/ui_port.h"
 
 namespace lc {
@@ -44,13 +46,20 @@ UniqueWindow createLauncherWindow(App& app, HINSTANCE instance, int showCommand)
 // GetMessageW until the quit message: its code, or 1 when the loop fails.
 int runMessageLoop();
 
-// Command line, App, window and loop; the process exit code. Errors escape
-// after the window and then the App have been destroyed.
-int runLauncher(HINSTANCE instance, int showCommand);
+// The self-check modes, run on the built App in place of the window: the
+// mode's exit code, or none when the options ask for no mode. The program
+// hands them in from the room above; this library knows no mode.
+using SelfCheckModes = std::function<std::optional<int>(App& app, const LauncherOptions& options)>;
+
+// Command line, App, then a self-check mode or the window and its loop; the
+// process exit code. Errors escape after the window and then the App have
+// been destroyed.
+int runLauncher(HINSTANCE instance, int showCommand, const SelfCheckModes& modes = {});
 // The same for the given elements after the program name. A quick play is
 // read first: a malformed one throws before any App exists; a valid one
-// starts once the window is shown.
-int runLauncher(HINSTANCE instance, int showCommand, std::span<const std::wstring> arguments);
+// starts once the window is shown, and never in a self-check mode.
+int runLauncher(HINSTANCE instance, int showCommand, std::span<const std::wstring> arguments,
+                const SelfCheckModes& modes = {});
 
 // The text the last-resort handler shows and logs for an escaped error.
 std::wstring fatalErrorText(const std::exception& error);

@@ -1,10 +1,11 @@
-// The launcher's process entry: process set-up, then the window mode, and the
-// last-resort report of any error that escapes it.
+// The launcher's process entry: process set-up, then a self-check mode or the
+// window mode, and the last-resort report of any error that escapes them.
 #include <windows.h>
 
 #include "core/com_apartment.h"
 #include "launcher/app/launcher_entry.h"
 #include "launcher/app/ui_port.h"
+#include "launcher/selfcheck/self_check_modes.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
@@ -13,5 +14,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
-    return lc::runReportingErrors([&] { return lc::runLauncher(instance, showCommand); }, *lc::shellUiPort());
+    return lc::runReportingErrors([&] { return lc::runLauncher(instance, showCommand, lc::runSelfCheckModes); },
+                                  *lc::shellUiPort());
 }

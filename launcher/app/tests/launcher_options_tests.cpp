@@ -25,14 +25,141 @@ TEST(LauncherOptions, OnlyTheExactIsolatedSwitchIsolates)
         {{L"-isolated"}, false},
         {{L"C:\\Games", L"--isolated", L"--unknown"}, true},
         {{L"--isolated", L"--isolated"}, true},
-        // Options of modes this launcher does not offer are unrecognised.
-        {{L"--render", L"shot.png"}, false},
+        // The launch check reports what the player's own settings start.
         {{L"--launch-check", L"report.json"}, false},
     };
     for (const auto& c : cases) {
         const lc::LauncherOptions options = lc::parseLauncherOptions(c.arguments);
         EXPECT_EQ(options.isolated(), c.isolated) << testing::PrintToString(c.arguments);
     }
+}
+
+// Every self-check mode but the launch check isolates the App; the options
+// that only shape a mode do not.
+TEST(LauncherOptions, SelfCheckModesIsolateExceptTheLaunchCheck)
+{
+    const struct {
+        Arguments arguments;
+        bool isolated;
+    } cases[] = {
+        {{L"--render", L"shot.png"}, true},
+        {{L"--ui-smoke", L"r.json"}, true},
+        {{L"--window-smoke", L"r.json"}, true},
+        {{L"--query-server", L"r.json"}, true},
+        {{L"--query-server-http", L"r.json"}, true},
+        {{L"--query-roster", L"r.json"}, true},
+        {{L"--api-check", L"r.json"}, true},
+        {{L"--launch-check", L"r.json"}, false},
+        {{L"--launch-check", L"r.json", L"--isolated"}, true},
+        {{L"--query-host", L"127.0.0.1", L"--query-port", L"7777", L"--view", L"settings", L"--width", L"900",
+          L"--effect-ms", L"5"},
+         false},
+        // A mode option standing last has no path: the launcher opens normally.
+        {{L"--render"}, false},
+        {{L"--isolated", L"--api-check"}, true},
+        {{L"--render", L""}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lc::parseLauncherOptions(c.arguments).isolated(), c.isolated) << testing::PrintToString(c.arguments);
+}
+
+TEST(LauncherOptions, DecimalValuesReadLeadingDigitsAndSaturate)
+{
+    const struct {
+        std::wstring text;
+        int value;
+    } cases[] = {
+        {L"1000", 1000},      {L"  42", 42},        {L"\t\n7", 7},          {L"+15", 15},
+        {L"-5", -5},          {L"12abc", 12},       {L"4 2", 4},            {L"abc", 0},
+        {L"", 0},             {L"-", 0},            {L"+-3", 0},            {L"1.9", 1},
+        {L"0x10", 0},         {L"2147483647", 2147483647},                  {L"99999999999", 2147483647},
+        {L"-99999999999", -2147483647 - 1},        {L"000000000000000000000012", 12},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lc::parseDecimalOption(c.text), c.value) << testing::PrintToString(c.text);
+}
+
+TEST(LauncherOptions, PictureSizeAndEffectTimeAreClampedAndTheHeightFollowsTheWidth)
+{
+    const struct {
+        Arguments arguments;
+        int width;
+        int height;
+        int effectMs;
+    } cases[] = {
+        {{}, 1392, 928, 800},
+        {{L"--width", L"100"}, 720, 480, 800},
+        {{L"--width", L"5000"}, 3840, 2560, 800},
+        {{L"--width", L"1000"}, 1000, 666, 800},
+        {{L"--width", L"wide"}, 720, 480, 800},
+        {{L"--width", L"720"}, 720, 480, 800},
+        {{L"--width", L"3840"}, 3840, 2560, 800},
+        {{L"--width", L"1001"}, 1001, 667, 800},
+        {{L"--effect-ms", L"-5"}, 1392, 928, 0},
+        {{L"--effect-ms", L"99999"}, 1392, 928, 16000},
+        {{L"--effect-ms", L"20000"}, 1392, 928, 16000},
+        {{L"--effect-ms", L"16000"}, 1392, 928, 16000},
+        {{L"--effect-ms", L"1200ms"}, 1392, 928, 1200},
+        // Standing last, the value options keep their defaults.
+        {{L"--width"}, 1392, 928, 800},
+        {{L"--width", L"900", L"--effect-ms"}, 900, 600, 800},
+        {{L"--width", L"900", L"--width", L"1200"}, 1200, 800, 800},
+    };
+    for (const auto& c : cases) {
+        const lc::LauncherOptions options = lc::parseLauncherOptions(c.arguments);
+        EXPECT_EQ(options.renderWidth, c.width) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.renderHeight(), c.height) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.effectMs, c.effectMs) << testing::PrintToString(c.arguments);
+    }
+}
+
+TEST(LauncherOptions, TheHttpsOnlySwitchStaysOnAndTheLastQueryPathWins)
+{
+    const struct {
+        const char* name;
+        Arguments arguments;
+        std::wstring path;
+        bool httpsOnly;
+    } cases[] = {
+        {"plain query", {L"--query-server", L"a.json"}, L"a.json", false},
+        {"https only", {L"--query-server-http", L"a.json"}, L"a.json", true},
+        {"the later path wins, the switch stays", {L"--query-server-http", L"a.json", L"--query-server", L"b.json"},
+         L"b.json", true},
+        {"switch after a plain query", {L"--query-server", L"a.json", L"--query-server-http", L"b.json"}, L"b.json",
+         true},
+        // Without its value the option does nothing at all.
+        {"https option standing last", {L"--query-server", L"a.json", L"--query-server-http"}, L"a.json", false},
+    };
+    for (const auto& c : cases) {
+        const lc::LauncherOptions options = lc::parseLauncherOptions(c.arguments);
+        EXPECT_EQ(options.queryServerPath, c.path) << c.name;
+        EXPECT_EQ(options.queryHttpsOnly, c.httpsOnly) << c.name;
+    }
+}
+
+TEST(LauncherOptions, EachOptionFillsItsOwnValue)
+{
+    const lc::LauncherOptions options = lc::parseLauncherOptions(Arguments{
+        L"--render", L"p.png", L"--ui-smoke", L"u.json", L"--window-smoke", L"w.json", L"--query-roster", L"r.json",
+        L"--query-host", L"10.0.0.5", L"--query-port", L" 7778", L"--launch-check", L"l.json", L"--api-check",
+        L"a.json", L"--view", L"--isolated", L"--quick-play", L"--game-path", L"C:\\G"});
+    EXPECT_EQ(options.renderPath, L"p.png");
+    EXPECT_EQ(options.uiSmokePath, L"u.json");
+    EXPECT_EQ(options.windowSmokePath, L"w.json");
+    EXPECT_EQ(options.queryRosterPath, L"r.json");
+    EXPECT_EQ(options.queryHost, L"10.0.0.5");
+    EXPECT_EQ(options.queryPort, 7778);
+    EXPECT_EQ(options.launchCheckPath, L"l.json");
+    EXPECT_EQ(options.apiCheckPath, L"a.json");
+    // The view takes the next element whatever it looks like.
+    EXPECT_EQ(options.view, L"--isolated");
+    EXPECT_FALSE(options.isolatedSwitch);
+    EXPECT_TRUE(options.queryServerPath.empty());
+
+    const lc::LauncherOptions defaults = lc::parseLauncherOptions(Arguments{});
+    EXPECT_EQ(defaults.view, L"main");
+    EXPECT_EQ(defaults.queryPort, 0);
+    EXPECT_TRUE(defaults.queryHost.empty());
 }
 
 // The loop itself, over a table with a value option, as the launcher's own
