@@ -62,4 +62,23 @@ inline std::string text(const std::string& value)
     return littleEndian(static_cast<std::uint32_t>(value.size()), 4) + value;
 }
 
+// A game server's answer to the information query in request: players of
+// limit, then the host name, the mode and the language.
+inline std::string informationReply(const std::string& request, std::uint32_t players, std::uint32_t limit)
+{
+    return request + '\0' + littleEndian(players, 2) + littleEndian(limit, 2) + text("Host") + text("Mode") +
+           text("ru");
+}
+
+// A game server stand-in that answers every request with players of limit
+// after delay; without players it never answers.
+inline UdpResponder::Script gameServerScript(std::optional<std::uint32_t> players, std::uint32_t limit = 1000,
+                                             std::chrono::milliseconds delay = std::chrono::milliseconds(0))
+{
+    return [=](const std::string& request, int) -> std::optional<UdpResponder::Answer> {
+        if (!players) return std::nullopt;
+        return UdpResponder::Answer{informationReply(request, *players, limit), delay};
+    };
+}
+
 }  // namespace lc::testing

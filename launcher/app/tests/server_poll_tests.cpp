@@ -15,9 +15,6 @@
 
 namespace {
 
-using lc::testing::littleEndian;
-using lc::testing::text;
-
 using lc::App;
 using lc::testing::IsolatedApp;
 using lc::testing::PlayerApp;
@@ -30,13 +27,9 @@ using nlohmann::json;
 // players of limit; a silent one answers nothing.
 std::unique_ptr<UdpResponder> gameServer(std::optional<int> players, int limit = 500)
 {
-    return std::make_unique<UdpResponder>(
-        [players, limit](const std::string& request, int) -> std::optional<UdpResponder::Answer> {
-            if (!players) return std::nullopt;
-            return UdpResponder::Answer{request + '\0' + littleEndian(static_cast<std::uint32_t>(*players), 2) +
-                                        littleEndian(static_cast<std::uint32_t>(limit), 2) + text("Host") +
-                                        text("Mode") + text("ru")};
-        });
+    std::optional<std::uint32_t> count;
+    if (players) count = static_cast<std::uint32_t>(*players);
+    return std::make_unique<UdpResponder>(lc::testing::gameServerScript(count, static_cast<std::uint32_t>(limit)));
 }
 
 lc::Server serverOn(int id, int port)

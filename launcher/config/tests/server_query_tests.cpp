@@ -29,9 +29,6 @@
 
 namespace {
 
-using lc::testing::littleEndian;
-using lc::testing::text;
-
 using lc::testing::messageOf;
 using lc::testing::MirrorFolder;
 using nlohmann::json;
@@ -69,22 +66,13 @@ std::string statusText(const lc::Server& server, int64_t ageSeconds, int32_t pla
     return document.dump();
 }
 
-// An information reply to request with the given player count.
-std::string sampReply(const std::string& request, std::uint16_t players)
-{
-    return request + '\0' + littleEndian(players, 2) + littleEndian(1000, 2) + text("Host") + text("Mode") + text("ru");
-}
-
 using lc::testing::UdpResponder;
 
 // A game server stand-in that answers every request with players after
 // delay, or stays silent.
 UdpResponder::Script replyWith(std::optional<std::uint16_t> players, std::chrono::milliseconds delay = 0ms)
 {
-    return [players, delay](const std::string& request, int) -> std::optional<UdpResponder::Answer> {
-        if (!players) return std::nullopt;
-        return UdpResponder::Answer{sampReply(request, *players), delay};
-    };
+    return lc::testing::gameServerScript(players, 1000, delay);
 }
 
 // ---- which servers are the project's --------------------------------------

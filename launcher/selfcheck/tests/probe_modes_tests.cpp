@@ -24,15 +24,14 @@
 #include "launcher/selfcheck/self_check_modes.h"
 #include "launcher/selfcheck/server_query_check.h"
 #include "testing/loopback.h"
-#include "launcher/selfcheck/tests/game_server_stand_in.h"
+#include "testing/udp_responder.h"
 #include "testing/udp_responder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using lc::testing::IsolatedApp;
-using lc::testing::answering;
-using lc::testing::silent;
+using lc::testing::gameServerScript;
 using lc::testing::UdpResponder;
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -72,7 +71,7 @@ TEST(SelfCheckModes, TheFirstRequestedModeInTheFixedOrderIsTheOnlyOneThatRuns)
     // The pictures are PNG files.
     const lc::ComApartment apartment(COINIT_APARTMENTTHREADED);
     const lc::testing::TempFolder out;
-    UdpResponder server(answering(5, 50));
+    UdpResponder server(gameServerScript(5, 50));
     struct Step {
         const char* report;
         std::wstring lc::LauncherOptions::*path;
@@ -230,8 +229,8 @@ TEST(ApiCheck, RuntimeValuesAreReportedOnlyWithServerDefaultsAndEachMustBeThere)
 TEST(RosterQuery, OnePassReportsEveryServerAndTheCountsOnlyOfThoseThatAnswered)
 {
     const lc::testing::TempFolder out;
-    UdpResponder answers(answering(17, 200));
-    UdpResponder quiet(silent());
+    UdpResponder answers(gameServerScript(17, 200));
+    UdpResponder quiet(gameServerScript(std::nullopt));
     OfflineApp app;
     app.app->model.servers = {loopbackServer(1, answers.port()), loopbackServer(2, quiet.port())};
     app.app->model.nicknames.resize(2);
@@ -261,7 +260,7 @@ TEST(RosterQuery, OnePassReportsEveryServerAndTheCountsOnlyOfThoseThatAnswered)
 TEST(RosterQuery, WithQueriesOffTheRosterIsReportedAsLoaded)
 {
     const lc::testing::TempFolder out;
-    UdpResponder answers(answering(17, 200));
+    UdpResponder answers(gameServerScript(17, 200));
     OfflineApp app;
     app.app->model.servers = {loopbackServer(1, answers.port())};
     app.app->model.nicknames.resize(1);
@@ -351,7 +350,7 @@ TEST(ServerQueryCheck, TheReportCarriesTheAnswerOrOnlyTheFailure)
 TEST(ServerQueryCheck, AServerThatDoesNotAnswerEndsWithOneAndItsError)
 {
     const lc::testing::TempFolder out;
-    UdpResponder quiet(silent());
+    UdpResponder quiet(gameServerScript(std::nullopt));
     OfflineApp app;
     lc::LauncherOptions options;
     options.queryServerPath = (out / "server.json").wstring();
@@ -369,7 +368,7 @@ TEST(ServerQueryCheck, AServerThatDoesNotAnswerEndsWithOneAndItsError)
 TEST(ServerQueryCheck, TheProjectServerIsAnsweredFromTheStatusDocument)
 {
     const lc::testing::TempFolder out;
-    UdpResponder game(answering(3, 100));
+    UdpResponder game(gameServerScript(3, 100));
     const lc::testing::MirrorFolder mirror("status-check");
     lc::Server server = loopbackServer(5, game.port());
     server.mainRoster = true;

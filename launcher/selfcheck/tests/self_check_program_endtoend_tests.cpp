@@ -26,7 +26,7 @@
 #include "testing/helper_process.h"
 #include "testing/loopback.h"
 #include "testing/temp_folder.h"
-#include "launcher/selfcheck/tests/game_server_stand_in.h"
+#include "testing/udp_responder.h"
 #include "testing/udp_responder.h"
 
 namespace {
@@ -34,8 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using lc::endtoend::CanvasBox;
 using lc::endtoend::ScreenImage;
-using lc::testing::answering;
-using lc::testing::silent;
+using lc::testing::gameServerScript;
 using lc::testing::UdpResponder;
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -177,8 +176,8 @@ TEST(SelfCheckProgram, ApiCheckWithAFailingFetchEndsWithOneAndDrawsNothing)
 
 TEST(SelfCheckProgram, QueryRosterAsksEveryServerOnce)
 {
-    UdpResponder answers(answering(123, 900));
-    UdpResponder quiet(silent());
+    UdpResponder answers(gameServerScript(123, 900));
+    UdpResponder quiet(gameServerScript(std::nullopt));
     const ProgramCopy copy([&](json& document) {
         document["settings"]["queryServer"] = true;
         document["servers"] = {loopbackServer(11, "Отвечает", answers.port()), loopbackServer(12, "Молчит", quiet.port())};
@@ -202,7 +201,7 @@ TEST(SelfCheckProgram, QueryRosterAsksEveryServerOnce)
 
 TEST(SelfCheckProgram, QueryServerAsksTheGivenHostAndPort)
 {
-    UdpResponder answers(answering(77, 500));
+    UdpResponder answers(gameServerScript(77, 500));
     const ProgramCopy copy;
     EXPECT_EQ(copy.run({L"--query-server", copy.path("server.json"), L"--query-host", L"127.0.0.1", L"--query-port",
                         std::to_wstring(answers.port())}),
@@ -223,7 +222,7 @@ TEST(SelfCheckProgram, QueryServerAsksTheGivenHostAndPort)
 // a server that is not the project's has no public status to ask.
 TEST(SelfCheckProgram, QueryServerOverHttpsOnlyNeverAsksTheGameServer)
 {
-    UdpResponder answers(answering(77, 500));
+    UdpResponder answers(gameServerScript(77, 500));
     const ProgramCopy copy;
     EXPECT_EQ(copy.run({L"--query-server-http", copy.path("first.json"), L"--query-server", copy.path("second.json"),
                         L"--query-host", L"127.0.0.1", L"--query-port", std::to_wstring(answers.port())}),
@@ -459,7 +458,7 @@ TEST(SelfCheckProgram, ARenderOptionStandingLastLeavesTheLauncherToOpenNormally)
 // count the game server answered instead of the document's.
 TEST(SelfCheckProgram, TheLiveMainViewShowsTheCountsOfOneQueryPass)
 {
-    UdpResponder answers(answering(999, 1000));
+    UdpResponder answers(gameServerScript(999, 1000));
     const ProgramCopy copy([&](json& document) {
         document["settings"]["queryServer"] = true;
         json server = loopbackServer(11, "Северный", answers.port());
