@@ -318,7 +318,9 @@ public:
     void toggleSwitch(Box box, const std::wstring& label, const std::string& key);
     void interfaceCard(Box box, const std::wstring& label, const std::string& id, const std::string& mode);
     void arrowRow(Box box, const std::wstring& label, std::string id);
-    void sectionHeading(const std::wstring& title, float y);
+    // A settings section's title with its rule to ruleEnd on the canvas.
+    static constexpr float kSectionRuleEnd = 1941.0f;
+    void sectionHeading(const std::wstring& title, float y, float ruleEnd = kSectionRuleEnd);
     std::wstring actionCaption(int state) const;
     void main();
 

@@ -57,10 +57,16 @@ constexpr wchar_t kDefaultHelpPicture[] = L"images/game/f1_help_overlay.png";
 struct SectionHeading {
     const wchar_t* title;
     float y;
+    // Where its rule ends; a heading with a button on its line stops short
+    // of it, so the rule never runs through the button.
+    float ruleEnd = App::kSectionRuleEnd;
 };
+
+// The F1 help's "Стандартная" button shares its heading's line.
+constexpr Box kHelpDefaultButton{1320, 5047, 620, 120};
 constexpr SectionHeading kHeadings[] = {
     {L"И Н Т Е Р Ф Е Й С", 0}, {L"Г Р А Ф И К А", 650},           {L"Ф А Й Л Ы", 1657},
-    {L"З А П У С К", 3167},    {L"П О Д С К А З К А (F1)", 4977},
+    {L"З А П У С К", 3167},    {L"П О Д С К А З К А (F1)", 4977, kHelpDefaultButton.x - 40},
 };
 
 constexpr wchar_t kFoliageTitle[] = L"Отключить листву";
@@ -158,7 +164,7 @@ Box canvasBox(Box page, float scroll)
 void drawPage(App& app)
 {
     Renderer& r = *app.renderer;
-    for (const SectionHeading& heading : kHeadings) app.sectionHeading(heading.title, heading.y);
+    for (const SectionHeading& heading : kHeadings) app.sectionHeading(heading.title, heading.y, heading.ruleEnd);
     for (const Title& title : kTitles)
         r.drawText(title.text, title.box, title.size, kTitleColour, true, DWRITE_TEXT_ALIGNMENT_LEADING, false, 0);
     for (const HelpMark& mark : kHelpMarks) {
@@ -223,7 +229,7 @@ void drawPage(App& app)
         {104, 4777, 1833, 130}, 40, kDimText, false, DWRITE_TEXT_ALIGNMENT_LEADING, true, 0);
 
     // F1 help.
-    app.button({1320, 5047, 620, 120}, L"Стандартная", "helpimage-default", 40, kButtonFill);
+    app.button(kHelpDefaultButton, L"Стандартная", "helpimage-default", 40, kButtonFill);
     const Box pictureBox{108, 5227, 1837, 1033};
     // A file that cannot be decoded draws nothing; the box still takes
     // the click that chooses another one.

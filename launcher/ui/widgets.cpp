@@ -12,7 +12,6 @@ namespace lc {
 namespace {
 
 constexpr float kHoverShrink = 0.05f;
-constexpr float kRuleEnd = 1941.0f;
 const std::wstring kLabelColour = L"#F2EDEDED";
 const std::wstring kOutlineColour = L"#26FFFFFF";
 const std::wstring kSwitchOn = L"#3B82F6";
@@ -150,14 +149,14 @@ void App::arrowRow(Box box, const std::wstring& label, std::string id)
     addHitRegion(box, std::move(id));
 }
 
-void App::sectionHeading(const std::wstring& title, float y)
+void App::sectionHeading(const std::wstring& title, float y, float ruleEnd)
 {
     Renderer& r = *renderer;
     r.drawText(title, {108, y + 100, 1700, 95}, 60, L"#8CFFFFFF", true, DWRITE_TEXT_ALIGNMENT_LEADING, false, 0);
     // The rule starts at 650, or after a title too wide to end before it, so
     // that it never runs through the letters.
     const float start = std::max(650.0f, 108 + r.measureTextWidth(title, 60, true) + 40);
-    if (start < kRuleEnd) r.fillBox({start, y + 135, kRuleEnd - start, 4}, kOutlineColour, 0);
+    if (start < ruleEnd) r.fillBox({start, y + 135, ruleEnd - start, 4}, kOutlineColour, 0);
 }
 
 std::wstring App::actionCaption(int state) const

@@ -290,6 +290,18 @@ TEST_F(SettingsDialogTest, TheHelpPictureShowsTheChosenImageAndKeepsItsRegionWit
     EXPECT_EQ(picture.height, 1033);
 }
 
+TEST_F(SettingsDialogTest, TheHelpHeadingsRuleStopsShortOfItsButton)
+{
+    // At the end of the page the F1 heading's rule runs at canvas y 735-738
+    // up to x 2060, and its "Стандартная" button spans x 2100-2720.
+    app.settingsScroll = 4477;
+    const PixelFrame frame = paintedPixels();
+    EXPECT_FALSE(similar(at(frame, 1900, 736), kPanel, 4)) << "the rule is drawn";
+    EXPECT_TRUE(similar(at(frame, 2080, 736), kPanel, 4)) << "the rule ends before the button";
+    const Rgb buttonBody = at(frame, 2160, 716);
+    EXPECT_TRUE(similar(at(frame, 2160, 736), buttonBody, 4)) << "no rule across the button";
+}
+
 TEST_F(SettingsDialogTest, PaintedDialogIsSavedForALook)
 {
     app.model.settings["useEnb"] = true;
