@@ -47,7 +47,8 @@ void App::fallBackToNativeUi()
     } catch (const std::exception& error) {
         logLine(error.what());
         ui().messageBox(window, kNoInterfaceText, kNoInterfaceCaption, MB_ICONERROR);
-        PostMessageW(window, WM_CLOSE, 0, 0);
+        // Without a window a null target would post the close to the thread.
+        if (window) PostMessageW(window, WM_CLOSE, 0, 0);
     }
 }
 
