@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "core/unique_resource.h"
 #include "core/win_error.h"
+#include "install/download_in_place.h"
 #include "install/game_folder_lock.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-constexpr std::wstring_view kArtifactSuffixes[] = {L".part",   L".ready",  L".unpacking", L".bundling",
+constexpr std::wstring_view kArtifactSuffixes[] = {L".part",   L".ready",  L".unpacking", L".bundling", L".ranges",
                                                    L".range0", L".range1", L".range2",    L".range3"};
 constexpr std::uint64_t kMiB = 1048576;
 
@@ -66,10 +67,13 @@ std::uint64_t sum(const std::vector<std::uint64_t>& values)
     return total;
 }
 
-// Bytes of segment j already in the cache: the larger of the range file and
-// the part file's coverage of the segment.
+// Bytes of the object already in the cache: what the range record counts for
+// an in-place download, else per segment the larger of an earlier version's
+// range file and the part file's coverage of the segment.
 std::uint64_t rangedBytesDone(const PendingFile& file, std::uint64_t partSize)
 {
+    if (const std::optional<RangeCounts> counts = readRangeRecord(file.partPath, file.expectedSize))
+        return rangeBytes(*counts);
     const std::uint64_t e = file.expectedSize;
     std::uint64_t done = 0;
     for (int j = 0; j < kRangeSegments; ++j) {
@@ -125,7 +129,7 @@ std::optional<std::uint64_t> cacheFileStatus(const fs::path& path)
 
 bool nothingCached(const PendingFile& file)
 {
-    if (file.ready || cacheFileStatus(file.partPath)) return false;
+    if (file.ready || cacheFileStatus(file.partPath) || cacheFileStatus(rangeRecordPath(file.partPath))) return false;
     for (int j = 0; j < kRangeSegments; ++j)
         if (cacheFileStatus(rangePartPath(file.partPath, j))) return false;
     return true;
@@ -152,6 +156,7 @@ void createEmptyCacheFile(const fs::path& path)
 void removeRangeFiles(const fs::path& partPath)
 {
     for (int j = 0; j < kRangeSegments; ++j) removeCacheFile(rangePartPath(partPath, j));
+    removeCacheFile(rangeRecordPath(partPath));
 }
 
 bool isCacheArtifact(std::wstring_view name)
@@ -290,6 +295,7 @@ CachePlan planDownloadCache(const CachePlanRequest& request)
         keep.insert(name + L".part");
         keep.insert(name + L".ready");
         for (int j = 0; j < kRangeSegments; ++j) keep.insert(name + L".range" + std::to_wstring(j));
+        keep.insert(name + L".ranges");
     }
     if (!plan.pending.empty()) createDirectories(plan.folder);
 
@@ -321,9 +327,18 @@ CachePlan planDownloadCache(const CachePlanRequest& request)
             if (!file.ready) deleteFile(file.readyPath);
         }
         std::optional<std::uint64_t> part = cacheFileStatus(file.partPath);
+        const bool recorded = cacheFileStatus(rangeRecordPath(file.partPath)).has_value();
         if (part && (file.ready || *part > file.expectedSize)) {
             deleteFile(file.partPath);
             part.reset();
+        }
+        if (recorded && !part) {
+            // Counts without their bytes.
+            removeCacheFile(rangeRecordPath(file.partPath));
+        } else if (recorded && !usesRanges(file.expectedSize, request.speedLimit)) {
+            // An in-place download goes on as one stream (a speed limit was
+            // set since): from the first range's bytes.
+            part = keepStreamPrefix(file.partPath, file.expectedSize);
         }
         if (file.ready) {
             file.bytesDone = file.expectedSize;

@@ -3,7 +3,8 @@
 // under a name made of its digest and manifest index, is checked (and
 // unpacked) and becomes a ".ready" file that only the install transaction
 // moves into the game. The cache outlives an interrupted install, so the next
-// one reuses ready files, resumes part files and counts range files as done.
+// one reuses ready files, resumes part files and counts the bytes a range
+// record (download_in_place.h) or an earlier version's range files hold.
 #include <windows.h>
 
 #include <atomic>

@@ -13,6 +13,7 @@
 #include "core/fs_error.h"
 #include "core/sha256.h"
 #include "core/transfer_errors.h"
+#include "install/download_in_place.h"
 #include "install/gzip_unpack.h"
 #include "install/manifest_mirrors.h"
 #include "install/ranged_download.h"
@@ -48,18 +49,6 @@ void waitOut(const DownloadPhase& phase, StreamPace::Clock::duration pause)
     }
 }
 
-// After two lost segment connections the file goes on as one stream: the
-// first segment is the beginning of the file, so it can stand in for a
-// shorter part file.
-std::uint64_t rescueFirstSegment(const PendingFile& file, std::uint64_t partSize)
-{
-    const fs::path first = rangePartPath(file.partPath, 0);
-    const auto size = cacheFileStatus(first);
-    if (!size || *size <= partSize || *size > file.expectedSize / kRangeSegments) return partSize;
-    if (!CopyFileW(first.c_str(), file.partPath.c_str(), FALSE)) throwFileSystemError("copy_file", file.partPath);
-    return *size;
-}
-
 // One attempt: the transfer (unless the part file is complete) and the
 // checks of the downloaded object.
 void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring& url, int& segmentFailures)
@@ -68,9 +57,8 @@ void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring
     // An empty object is complete without a request; its part file must
     // still exist for the checks and the rename to the ready name.
     if (file.expectedSize == 0) createEmptyCacheFile(file.partPath);
-    std::uint64_t partSize = cacheFileStatus(file.partPath).value_or(0);
     std::optional<std::string> streamed;  // the digest taken while the object was written
-    if (partSize != file.expectedSize) {
+    if (!partFileFinished(file.partPath, file.expectedSize)) {
         const ByteProgress onBytes = [&phase, index](std::uint64_t bytes) {
             if (phase.stop.load()) throw std::runtime_error("Interrupted");
             reportFileProgress(phase, index, bytes, false);
@@ -87,7 +75,9 @@ void attemptDownload(DownloadPhase& phase, std::size_t index, const std::wstring
                 throw;
             }
         } else {
-            if (segmentFailures >= kSegmentFailuresBeforeStream) partSize = rescueFirstSegment(file, partSize);
+            // After two lost segment connections the file goes on as one
+            // stream: the first range is the beginning of the file.
+            const std::uint64_t partSize = keepStreamPrefix(file.partPath, file.expectedSize);
             TransferSlot slot = acquireTransferSlot(*phase.slots, *phase.cancel, phase.stop);
             // The stream paces itself at its share of the moment, so the
             // limit follows the streams that really transfer.

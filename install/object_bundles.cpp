@@ -19,6 +19,7 @@
 #include "core/sha256.h"
 #include "core/text.h"
 #include "install/bundle_list.h"
+#include "install/download_in_place.h"
 #include "install/game_folder_lock.h"
 #include "install/manifest_mirrors.h"
 #include "install/ranged_download.h"
@@ -113,6 +114,7 @@ void BundlePrefetch::run()
         keep.insert(part.filename().native());
         keep.insert(bundleFilePath(folder_, bundle.sha256, kReadySuffix).filename().native());
         for (int j = 0; j < kRangeSegments; ++j) keep.insert(rangePartPath(part, j).filename().native());
+        keep.insert(rangeRecordPath(part).filename().native());
     }
 
     for (std::size_t i = 0; i < pending_.size(); ++i) {
@@ -204,6 +206,7 @@ void BundlePrefetch::downloadBundle(std::size_t k, bool parallel)
     std::vector<fs::path> bundling;
     try {
         for (int j = 0; j < kRangeSegments; ++j) cacheFileStatus(rangePartPath(part, j));
+        cacheFileStatus(rangeRecordPath(part));
         if (cacheFileStatus(part).value_or(0) > bundle.size) removeCacheFile(part);
         bool readyValid = false;
         if (const auto size = cacheFileStatus(ready)) {
@@ -227,12 +230,12 @@ void BundlePrefetch::fetch(const ObjectBundle& bundle, std::size_t k, const fs::
     const ByteProgress progress = [this, k](std::uint64_t bytes) { relayProgressCancellable(k, bytes); };
     for (std::size_t u = 0; u < urls.size(); ++u) {
         try {
-            const std::uint64_t have = cacheFileStatus(part).value_or(0);
             std::optional<std::string> streamed;  // the digest taken while the bundle was written
-            if (have != bundle.size) {
+            if (!partFileFinished(part, bundle.size)) {
                 if (bundle.size >= kRangedBundleMinimum) {
                     streamed = downloadLarge(part, bundle.size, urls[u], slots_, cancel_, stop_, progress);
                 } else {
+                    const std::uint64_t have = keepStreamPrefix(part, bundle.size);
                     const TransferSlot slot = acquireTransferSlot(slots_, cancel_, stop_);
                     streamed = downloadHashed(urls[u], part, cancel_, progress, bundle.size, have);
                 }

@@ -1,9 +1,13 @@
 #include "install/ranged_download.h"
 
-#include <share.h>
+#include <windows.h>
 
+#include <winhttp.h>
+
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -13,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/fs_error.h"
+#include "core/http_get.h"
 #include "core/sha256.h"
 #include "core/transfer_errors.h"
-#include "core/unique_resource.h"
+#include "install/download_in_place.h"
 #include "install/streamed_digest.h"
 
 namespace fs = std::filesystem;
@@ -24,21 +28,16 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-constexpr std::size_t kSeedChunk = 65536;
-constexpr std::size_t kJoinChunk = 262144;
-
-UniqueFile openFile(const fs::path& path, const wchar_t* mode)
-{
-    return UniqueFile(_wfsopen(path.c_str(), mode, _SH_DENYNO));
-}
+constexpr std::size_t kCopyChunk = 262144;
+constexpr auto kHashPoll = std::chrono::milliseconds(50);
 
 void checkFlags(const std::atomic<bool>& cancel, const std::atomic<bool>& stop)
 {
     if (cancel.load() || stop.load()) throw std::runtime_error("Interrupted");
 }
 
-// The state of one call: the four counters, the group's stop flag and its
-// first failure.
+// The state of one call: the four counters, the group's stop flag, its first
+// failure and the digest taken in file order while the ranges arrive.
 class RangedDownload {
 public:
     RangedDownload(const fs::path& partPath, std::uint64_t size, const std::wstring& url, TransferSlots& slots,
@@ -50,10 +49,13 @@ public:
     std::optional<std::string> run();
 
 private:
-    void seed(std::uint64_t partSize);
+    RangeCounts prepare(std::uint64_t partSize);
+    void seedFromRangeFiles(PartFileHandle& part, RangeCounts& counts);
     void downloadSegment(int j);
+    void fetchSegment(int j, std::uint64_t done);
     void sumRangeProgress();
-    std::string join();
+    std::uint64_t writtenEnd(std::uint64_t offset) const;
+    void hashInOrder() noexcept;
 
     const fs::path& partPath_;
     const std::uint64_t size_;
@@ -62,56 +64,131 @@ private:
     const std::atomic<bool>& cancel_;
     const std::atomic<bool>& stop_;
     const ByteProgress& progress_;
+    std::optional<RangeRecord> record_;
 
-    std::mutex mutex_;  // guards done_, firstError_ and every progress call
-    std::array<std::uint64_t, kRangeSegments> done_{};
+    std::mutex mutex_;  // guards done_, firstError_, digest_ and every progress call
+    std::condition_variable written_;
+    RangeCounts done_{};
     std::atomic<bool> groupStop_{false};
     std::atomic<bool> rangeRefused_{false};
+    std::atomic<bool> hashStop_{false};
     std::exception_ptr firstError_;
+    std::optional<std::string> digest_;
 };
 
-// Copies the part file's bytes of each segment that its range file lacks.
-void RangedDownload::seed(std::uint64_t partSize)
+// The counts the download starts from, with the part file at its full size
+// and the record written. The record comes first: from then on the part file
+// reads as an unfinished in-place download, whatever its size says.
+RangeCounts RangedDownload::prepare(std::uint64_t partSize)
 {
-    std::vector<char> buffer(kSeedChunk);
+    RangeCounts counts{};
+    const bool recorded = cacheFileStatus(rangeRecordPath(partPath_)).has_value();
+    if (const std::optional<RangeCounts> earlier = readRangeRecord(partPath_, size_)) {
+        // An earlier in-place attempt; a count beyond what the file holds
+        // (a file cut short behind the launcher's back) is not trusted.
+        counts = *earlier;
+        for (int j = 0; j < kRangeSegments; ++j) {
+            const RangeSegment s = rangeSegment(size_, j);
+            counts[j] = std::min(counts[j], partSize > s.start ? partSize - s.start : 0);
+        }
+        record_.emplace(partPath_, size_, counts);
+        if (partSize != size_) {
+            PartFileHandle part(partPath_, true);
+            part.setSparse(true);
+            part.setLength(size_);
+        }
+        return counts;
+    }
+    // A damaged record says nothing about the bytes: start afresh. Without
+    // one, the part file is a plain stream's beginning, which covers the
+    // first ranges.
+    const std::uint64_t prefix = recorded ? 0 : std::min(partSize, size_);
+    for (int j = 0; j < kRangeSegments; ++j) {
+        const RangeSegment s = rangeSegment(size_, j);
+        counts[j] = prefix > s.start ? std::min(prefix, s.end) - s.start : 0;
+    }
+    record_.emplace(partPath_, size_, counts);
+    PartFileHandle part(partPath_, true);
+    if (recorded) part.setLength(0);
+    part.setSparse(true);
+    part.setLength(size_);
+    seedFromRangeFiles(part, counts);
+    return counts;
+}
+
+// Range files of an earlier version of the launcher: their bytes move into
+// the part file, so that nothing fetched before is fetched again.
+void RangedDownload::seedFromRangeFiles(PartFileHandle& part, RangeCounts& counts)
+{
+    std::vector<char> buffer(kCopyChunk);
     for (int j = 0; j < kRangeSegments; ++j) {
         const RangeSegment s = rangeSegment(size_, j);
         const fs::path rangePath = rangePartPath(partPath_, j);
-        std::uint64_t have = cacheFileStatus(rangePath).value_or(0);
-        if (have > s.end - s.start) {
-            if (!DeleteFileW(rangePath.c_str())) throwFileSystemError("remove", rangePath);
-            have = 0;
-        }
-        if (s.start < partSize) {
-            const std::uint64_t covered = std::min(s.end, partSize) - s.start;
-            if (have < covered) {
-                UniqueFile reader = openFile(partPath_, L"rb");
-                UniqueFile writer = openFile(rangePath, have > 0 ? L"ab" : L"wb");
-                if (!reader || !writer) throw std::runtime_error("Не удалось продолжить загрузку частями");
-                if (_fseeki64(reader.get(), static_cast<long long>(s.start + have), SEEK_SET) != 0)
-                    throw std::runtime_error("Кэш загрузки изменился");
-                for (std::uint64_t left = covered - have; left > 0;) {
-                    checkFlags(cancel_, stop_);
-                    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kSeedChunk));
-                    if (std::fread(buffer.data(), 1, chunk, reader.get()) != chunk)
-                        throw std::runtime_error("Кэш загрузки изменился");
-                    if (std::fwrite(buffer.data(), 1, chunk, writer.get()) != chunk)
-                        throw std::runtime_error("Не удалось записать часть загрузки");
-                    left -= chunk;
-                }
-                if (std::fflush(writer.get()) != 0) throw std::runtime_error("Не удалось сохранить часть загрузки");
-                have = covered;
+        const std::uint64_t have = cacheFileStatus(rangePath).value_or(0);
+        if (have > counts[j] && have <= s.end - s.start) {
+            PartFileHandle range(rangePath, false);
+            for (std::uint64_t at = counts[j]; at < have;) {
+                checkFlags(cancel_, stop_);
+                const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(have - at, kCopyChunk));
+                range.readAt(at, buffer.data(), chunk);
+                part.writeAt(s.start + at, std::string_view(buffer.data(), chunk));
+                at += chunk;
             }
+            counts[j] = have;
+            record_->store(j, have);
         }
-        done_[j] = have;
+        removeCacheFile(rangePath);
     }
 }
 
 void RangedDownload::sumRangeProgress()
 {
-    std::uint64_t total = 0;
-    for (auto d : done_) total += d;
-    progress_(total);
+    progress_(rangeBytes(done_));
+}
+
+// Where the written bytes of the range holding offset end; offset itself when
+// none follow it yet.
+std::uint64_t RangedDownload::writtenEnd(std::uint64_t offset) const
+{
+    for (int j = 0; j < kRangeSegments; ++j) {
+        const RangeSegment s = rangeSegment(size_, j);
+        if (offset < s.end) return std::max(offset, s.start + done_[j]);
+    }
+    return offset;
+}
+
+void RangedDownload::fetchSegment(int j, std::uint64_t done)
+{
+    const RangeSegment s = rangeSegment(size_, j);
+    PartFileHandle part(partPath_, true);
+    std::uint64_t count = done;
+    const BodySink sink = [&](std::string_view chunk) {
+        if (stop_.load() || groupStop_.load()) throw std::runtime_error("Interrupted");
+        if (chunk.size() > s.end - s.start - count) throw SegmentRangeMismatch();
+        part.writeAt(s.start + count, chunk);
+        count += chunk.size();
+        // Only bytes already in the file are counted, in the record as here.
+        record_->store(j, count);
+        {
+            std::lock_guard lock(mutex_);
+            done_[j] = count;
+            sumRangeProgress();
+        }
+        written_.notify_one();
+    };
+    try {
+        httpGet(url_, sink,
+                {.kind = RequestKind::Segment,
+                 .cancel = &cancel_,
+                 .fileSize = size_,
+                 .rangeStart = s.start + done,
+                 .rangeEnd = s.end});
+    } catch (const NetworkFailure& e) {
+        if (e.code == ERROR_WINHTTP_CONNECTION_ERROR || e.code == ERROR_WINHTTP_TIMEOUT)
+            throw SegmentConnectionLost(e.what());
+        throw;
+    }
+    if (count != s.end - s.start) throw SegmentConnectionLost("Соединение прервалось до окончания части файла");
 }
 
 void RangedDownload::downloadSegment(int j)
@@ -125,13 +202,7 @@ void RangedDownload::downloadSegment(int j)
     if (done == s.end - s.start) return;
     try {
         TransferSlot slot = acquireTransferSlot(slots_, cancel_, stop_, &groupStop_);
-        const ByteProgress segmentProgress = [this, j](std::uint64_t value) {
-            if (stop_.load() || groupStop_.load()) throw std::runtime_error("Interrupted");
-            std::lock_guard lock(mutex_);
-            done_[j] = value;
-            sumRangeProgress();
-        };
-        downloadRange(url_, rangePartPath(partPath_, j), &cancel_, segmentProgress, size_, s.start, s.end, done, 0);
+        fetchSegment(j, done);
     } catch (const DownloadRangeUnavailable&) {
         rangeRefused_ = true;
         groupStop_ = true;
@@ -140,47 +211,55 @@ void RangedDownload::downloadSegment(int j)
         if (!firstError_ && !groupStop_.load()) firstError_ = std::current_exception();
         groupStop_ = true;
     }
+    written_.notify_all();
 }
 
-// Joins the range files into the part file and returns its digest, hashing
-// each chunk on its way, so that the check reads nothing again.
-std::string RangedDownload::join()
+// Hashes the object from its first byte on, as far as the written bytes reach
+// without a gap, while the later ranges still arrive: once the last range is
+// in, the digest is nearly done and nothing reads the object again. Bytes an
+// earlier attempt left are read once here too. A failure leaves no digest,
+// and the caller reads the file.
+void RangedDownload::hashInOrder() noexcept
 {
-    UniqueFile part = openFile(partPath_, L"wb");
-    if (!part) throw std::runtime_error("Не удалось объединить части загрузки");
-    Sha256 digest;
-    std::vector<char> buffer(kJoinChunk);
-    for (int j = 0; j < kRangeSegments; ++j) {
-        const RangeSegment s = rangeSegment(size_, j);
-        const fs::path rangePath = rangePartPath(partPath_, j);
-        if (cacheFileStatus(rangePath) != s.end - s.start) throw std::runtime_error("Неполная часть загрузки");
-        UniqueFile range = openFile(rangePath, L"rb");
-        if (!range) throw std::runtime_error("Не удалось прочитать часть загрузки");
-        for (std::uint64_t left = s.end - s.start; left > 0;) {
-            checkFlags(cancel_, stop_);
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kJoinChunk));
-            if (std::fread(buffer.data(), 1, chunk, range.get()) != chunk)
-                throw std::runtime_error("Часть загрузки изменилась");
-            if (std::fwrite(buffer.data(), 1, chunk, part.get()) != chunk)
-                throw std::runtime_error("Не удалось объединить части загрузки");
+    try {
+        PartFileHandle part(partPath_, false);
+        Sha256 digest;
+        std::vector<char> buffer(kCopyChunk);
+        for (std::uint64_t at = 0; at < size_;) {
+            std::uint64_t ready = 0;
+            {
+                std::unique_lock lock(mutex_);
+                while ((ready = writtenEnd(at) - at) == 0) {
+                    if (hashStop_.load() || groupStop_.load() || cancel_.load() || stop_.load()) return;
+                    written_.wait_for(lock, kHashPoll);
+                }
+            }
+            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(ready, kCopyChunk));
+            part.readAt(at, buffer.data(), chunk);
             digest.update(buffer.data(), chunk);
-            left -= chunk;
+            at += chunk;
         }
+        const std::string result = digest.finish();
+        std::lock_guard lock(mutex_);
+        digest_ = result;
+    } catch (...) {
+        // The digest check reads the file instead.
     }
-    if (std::fflush(part.get()) != 0) throw std::runtime_error("Не удалось сохранить объединённую загрузку");
-    return digest.finish();
 }
 
 std::optional<std::string> RangedDownload::run()
 {
     const std::uint64_t partSize = cacheFileStatus(partPath_).value_or(0);
-    seed(partSize);
     {
+        const RangeCounts counts = prepare(partSize);
         std::lock_guard lock(mutex_);
+        done_ = counts;
         sumRangeProgress();
     }
 
     {
+        // Declared first, so joined last: it follows the ranges to their end.
+        std::jthread hasher([this] { hashInOrder(); });
         std::vector<std::jthread> threads;
         try {
             for (int j = 1; j < kRangeSegments; ++j) threads.emplace_back([this, j] { downloadSegment(j); });
@@ -190,19 +269,24 @@ std::optional<std::string> RangedDownload::run()
             throw;
         }
         downloadSegment(0);
+        threads.clear();
+        if (groupStop_.load() || cancel_.load() || stop_.load()) hashStop_ = true;
+        written_.notify_all();
     }
 
     if (cancel_.load() || stop_.load()) throw std::runtime_error("Interrupted");
     if (rangeRefused_.load()) {
-        // The server sends whole files only: one stream from what the part
-        // file already holds.
-        removeRangeFiles(partPath_);
+        // The server sends whole files only: one stream from the first
+        // range's bytes, which are the beginning of the file.
+        record_.reset();
+        const std::uint64_t prefix = keepStreamPrefix(partPath_, size_);
         TransferSlot slot = acquireTransferSlot(slots_, cancel_, stop_);
-        if (partSize < size_) return downloadHashed(url_, partPath_, cancel_, progress_, size_, partSize);
-        return std::nullopt;
+        return downloadHashed(url_, partPath_, cancel_, progress_, size_, prefix);
     }
     if (firstError_) std::rethrow_exception(firstError_);
-    return join();
+    PartFileHandle(partPath_, true).setSparse(false);
+    std::lock_guard lock(mutex_);
+    return digest_;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
-// A large object fetched in four parallel byte ranges, each into its own
-// range file in the cache, then joined into the part file. What an earlier
-// attempt left (range files, or a part file from a single stream) is kept,
-// so no byte is fetched twice. A server without range support gets one
-// resumable stream instead.
+// A large object fetched in four parallel byte ranges, written in place into
+// one part file of its full size (download_in_place.h), and hashed in file
+// order while the ranges still arrive, so that neither a join nor a second
+// read follows. What an earlier attempt left (an in-place part file with its
+// record, a part file from a single stream, or range files of an earlier
+// launcher version) is kept, so no byte is fetched twice. A server without
+// range support gets one resumable stream instead.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -24,15 +26,15 @@ struct RangeSegment {
 RangeSegment rangeSegment(std::uint64_t size, int segment);
 
 // Returns when partPath holds the complete object (its digest not yet
-// checked); the range files stay until the caller has checked it. progress
-// receives the bytes present in all four segments, never from two threads
-// at once. The result is the SHA-256 of the part file, taken while it was
-// joined (or streamed, for a server without ranges); nothing when no digest
-// could be taken on the way, and the caller reads the file.
+// checked); its range record stays until the caller has checked it.
+// progress receives the bytes present in all four segments, never from two
+// threads at once. The result is the SHA-256 of the part file, taken in file
+// order while the ranges arrived (or streamed, for a server without ranges);
+// nothing when no digest could be taken on the way, and the caller reads the
+// file.
 std::optional<std::string> downloadLarge(const std::filesystem::path& partPath, std::uint64_t expectedSize,
-                                         const std::wstring& url, TransferSlots& slots,
-                                         const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
-                                         const ByteProgress& progress);
+                                         const std::wstring& url, TransferSlots& slots, const std::atomic<bool>& cancel,
+                                         const std::atomic<bool>& stop, const ByteProgress& progress);
 std::optional<std::string> downloadLarge(const PendingFile& file, const std::wstring& url, TransferSlots& slots,
                                          const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
                                          const ByteProgress& progress);

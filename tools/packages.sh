@@ -8,6 +8,7 @@ PACKAGES=(
   cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nlohmann-json3-dev googletest
   wine wine64 fonts-wine xvfb xauth
   nginx-light openssl python3 osslsigncode
+  chromium
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "install/download_cache.h"
 #include "install/download_workers.h"
+#include "install/download_in_place.h"
 #include "install/ranged_download.h"
 #include "install/tests/download_fixture.h"
 #include "testing/loopback.h"
@@ -212,6 +213,12 @@ TEST(DownloadEngine, ResumeAfterCancelFetchesNoByteAlreadyInTheCache)
         auto& spans = cached[path];
         if (ready[path]) {
             spans.push_back({0, file.expectedSize});
+        } else if (const auto counts = lc::readRangeRecord(file.partPath, file.expectedSize)) {
+            // Written in place: the record counts each range's bytes.
+            for (int j = 0; j < lc::kRangeSegments; ++j) {
+                const auto s = lc::rangeSegment(file.expectedSize, j);
+                if ((*counts)[j]) spans.push_back({s.start, s.start + (*counts)[j]});
+            }
         } else {
             const std::uint64_t part = lc::cacheFileStatus(file.partPath).value_or(0);
             if (part) spans.push_back({0, part});

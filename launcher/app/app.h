@@ -167,6 +167,15 @@ public:
     // the current source and when it is not older than the kept one.
     void acceptGameRelease(GameRelease release);
 
+    // --- Quick play (quick_play.cpp)
+    // UI thread: the link's server, nickname and folder for this run only
+    // (the model from before waits in pendingModel), then Play, or the
+    // install that continues into Play. Outside isolated mode a folder other
+    // than the saved one is put to the player first; declined, nothing
+    // changes. Throws the refusals to the caller.
+    void quickPlay(const QuickPlayRequest& request);
+    bool quickPlayFolderConfirmed(const std::filesystem::path& folder);
+
     // --- Task completion (task_completion.cpp)
     // UI thread, on the task's posted end: takes every slot at once and
     // continues the Play flow from the first filled one. Never throws: an

@@ -5,9 +5,11 @@
 #include <system_error>
 
 #include "core/folders.h"
+#include "core/launcher_log.h"
 #include "core/text.h"
 #include "core/win_error.h"
 #include "launcher/app/launcher_options.h"
+#include "launcher/app/quick_play.h"
 #include "launcher/ui/launcher_window.h"
 #include "launcher/ui/window_geometry.h"
 
@@ -103,12 +105,21 @@ int runMessageLoop()
 
 int runLauncher(HINSTANCE instance, int showCommand)
 {
-    const LauncherOptions options = parseLauncherOptions(commandLineArguments(GetCommandLineW()));
+    return runLauncher(instance, showCommand, commandLineArguments(GetCommandLineW()));
+}
+
+int runLauncher(HINSTANCE instance, int showCommand, std::span<const std::wstring> arguments)
+{
+    // Before anything else: a malformed quick play ends the process in every
+    // mode, with nothing built yet.
+    const std::optional<QuickPlayRequest> quickPlay = parseQuickPlayArguments(arguments);
+    const LauncherOptions options = parseLauncherOptions(arguments);
     App app(launcherFolder(), options.isolated());
     app.designActive = designPagePresent(app.assetsRoot);
     // Declared after the App so that it goes first: a window left alive by
     // an error must not outlive the App its procedure points to.
     UniqueWindow window = createLauncherWindow(app, instance, showCommand);
+    if (quickPlay) beginQuickPlay(app, *quickPlay);
     const int code = runMessageLoop();
     if (!IsWindow(window.get())) window.release();
     return code;
@@ -117,6 +128,39 @@ int runLauncher(HINSTANCE instance, int showCommand)
 std::wstring fatalErrorText(const std::exception& error)
 {
     return utf8ToWideLenient(error.what());
+}
+
+int reportFatalError(const std::wstring& text, UiPort& ui) noexcept
+{
+    try {
+        logLine(wideToUtf8(text));
+    } catch (...) {
+        // Text that does not convert is still shown below.
+    }
+    // A window destroyed on the way out posted its quit message; left in the
+    // queue it would close the box at once.
+    MSG quit{};
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    try {
+        ui.messageBox(nullptr, text, L"TREVALON", MB_ICONERROR);
+    } catch (...) {
+        // Nothing is left to report the box's own failure to.
+    }
+    return 1;
+}
+
+int runReportingErrors(const std::function<int()>& body, UiPort& ui) noexcept
+{
+    std::wstring failure;
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        failure = fatalErrorText(error);
+    } catch (...) {
+        failure = L"Unknown error";
+    }
+    return reportFatalError(failure, ui);
 }
 
 }  // namespace lc

@@ -7,12 +7,15 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "core/unique_resource.h"
 #include "launcher/app/app.h"
+#include "launcher/app/ui_port.h"
 
 namespace lc {
 
@@ -44,8 +47,20 @@ int runMessageLoop();
 // Command line, App, window and loop; the process exit code. Errors escape
 // after the window and then the App have been destroyed.
 int runLauncher(HINSTANCE instance, int showCommand);
+// The same for the given elements after the program name. A quick play is
+// read first: a malformed one throws before any App exists; a valid one
+// starts once the window is shown.
+int runLauncher(HINSTANCE instance, int showCommand, std::span<const std::wstring> arguments);
 
 // The text the last-resort handler shows and logs for an escaped error.
 std::wstring fatalErrorText(const std::exception& error);
+
+// The last-resort report: text as one line of the launcher log and in a
+// message box titled "TREVALON" without an owner, through ui; returns the
+// exit code 1.
+int reportFatalError(const std::wstring& text, UiPort& ui) noexcept;
+
+// body's exit code, or the last-resort report of whatever escapes it.
+int runReportingErrors(const std::function<int()>& body, UiPort& ui) noexcept;
 
 }  // namespace lc

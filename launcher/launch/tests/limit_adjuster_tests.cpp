@@ -422,7 +422,7 @@ TEST(LimitAdjusterPaths, LongOrForeignFolderIsReplacedByItsShortForm)
     lc::testing::TempFolder root;
     const std::wstring component = L"A long folder name of the game";
     fs::path longFolder = root.path();
-    while (lc::ansiPath(longFolder).size() + 34 + 1 < 260) longFolder /= component;
+    while (longFolder.native().size() + 34 + 1 < 260) longFolder /= component;
     fs::create_directories(longFolder);
     ASSERT_GE(lc::ansiPath(longFolder).size(), 225u);
 
@@ -514,7 +514,9 @@ TEST(LimitAdjusterApply, LongGameFolderIsHandedOnInItsShortForm)
 {
     lc::testing::TempFolder root;
     fs::path folder = root.path();
-    while (lc::ansiPath(folder).size() < 230) folder /= L"A long folder name of the game";
+    // Counted on the wide path: the ANSI form is empty once it passes the
+    // legacy limit, and a step over it would never end the loop.
+    while (folder.native().size() < 230) folder /= L"A long folder name of the game";
     const std::string broken;
     LimitGame game(&broken);
     writeFile(folder / L"fastman92limitAdjuster.asi", moduleBytes());

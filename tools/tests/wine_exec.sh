@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The test wrapper under a stand-in wine: a program's output and exit status
+# pass through; one that printed GoogleTest's final verdict and then hangs is
+# ended and passes; one that hangs before the verdict is left running.
+#   tools/tests/wine_exec.sh   (run by ctest on the host)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/lc-wine-exec.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+shims=$work/bin
+mkdir -p "$shims"
+# The stand-in runs its first argument as a shell command and notes the
+# pid that command runs as.
+cat >"$shims/wine" <<'SH'
+#!/bin/sh
+echo $$ >"$LC_TEST_RUN/program.pid"
+exec sh -c "$1"
+SH
+chmod +x "$shims/wine"
+
+failures=0
+# One case: the program, the most seconds it may take, the status and a
+# line the output must hold.
+check() {
+  local name=$1 program=$2 bound=$3 want_status=$4 want=$5
+  local output status=0
+  output=$(env LC_TEST_RUN="$work" WINEPREFIX="$work/prefix" LC_EXIT_GRACE_SECONDS=1 PATH="$shims:$PATH" \
+    timeout "$bound" bash "$root/tools/wine-exec.sh" "$program" 2>&1) || status=$?
+  local fail=
+  [ "$status" -eq "$want_status" ] || fail+=" exit status $status, not $want_status;"
+  # Whatever way the wrapper ended, the program it started has ended too.
+  sleep 0.5
+  if [ -s "$work/program.pid" ] && kill -0 "$(cat "$work/program.pid")" 2>/dev/null; then
+    fail+=" the program still runs;"
+    kill "$(cat "$work/program.pid")"
+  fi
+  rm -f "$work/program.pid"
+  grep -qF -- "$want" <<<"$output" || fail+=" no line '$want';"
+  if [ -n "$fail" ]; then
+    echo "FAIL $name:$fail"
+    sed 's/^/  | /' <<<"$output"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+check "output and status pass through" 'echo from the program; exit 3' 10 3 "from the program"
+check "a passed program ends normally" 'echo "[  PASSED  ] 2 tests."; exit 0' 10 0 "[  PASSED  ] 2 tests."
+check "a hang after the verdict is ended and passes" 'echo "[  PASSED  ] 1 test."; exec sleep 60' 10 0 \
+  "passed its tests but did not end"
+check "a failed verdict that hangs is left to the time-out" 'echo "[  FAILED  ] 1 test"; exec sleep 60' 4 124 \
+  "[  FAILED  ] 1 test"
+check "a hang inside a test is left to the time-out" 'echo "[ RUN      ] A.B"; exec sleep 60' 4 124 "[ RUN      ] A.B"
+# Without the run's prefix nothing is started.
+status=0
+env -u LC_TEST_RUN PATH="$shims:$PATH" bash "$root/tools/wine-exec.sh" 'echo started' >/dev/null 2>&1 || status=$?
+if [ "$status" -eq 97 ]; then echo "ok   refuses without the run's prefix"; else
+  echo "FAIL refuses without the run's prefix: status $status"; failures=$((failures + 1)); fi
+
+[ "$failures" -eq 0 ]
