@@ -5,6 +5,8 @@
 // Every handler the control calls is one small COM object forwarding to a
 // std::function; it catches everything, since nothing may unwind into the
 // control. Strings the control hands out are freed by their owner here.
+// Interface ids come from __uuidof, so the compiler must see the ids the
+// SDK's header declares (MinGW's GCC needs them declared for it).
 #include <WebView2.h>
 
 #include <atomic>
@@ -255,7 +257,12 @@ public:
     {
         const auto controller2 = query<ICoreWebView2Controller2>(controller_.Get());
         if (!controller2) return E_NOINTERFACE;
-        return controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{colour.a, colour.r, colour.g, colour.b});
+        COREWEBVIEW2_COLOR value{};
+        value.A = colour.a;
+        value.R = colour.r;
+        value.G = colour.g;
+        value.B = colour.b;
+        return controller2->put_DefaultBackgroundColor(value);
     }
     HRESULT setAllowExternalDrop(bool allowed) override
     {
@@ -294,7 +301,7 @@ public:
         const auto sink = makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
             std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
                 [completed = std::move(completed)](HRESULT result, ICoreWebView2Controller* controller) {
-                    completed(result, controller ? std::make_shared<SdkController>(ComPtr(controller)) : nullptr);
+                    completed(result, controller ? std::make_shared<SdkController>(ComPtr<ICoreWebView2Controller>(controller)) : nullptr);
                     return S_OK;
                 }));
         return environment_->CreateCoreWebView2Controller(parent, sink.Get());
@@ -312,7 +319,7 @@ public:
             std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>(
                 [completed = std::move(completed)](HRESULT result, ICoreWebView2Environment* environment) {
                     completed(result,
-                              environment ? std::make_shared<SdkEnvironment>(ComPtr(environment)) : nullptr);
+                              environment ? std::make_shared<SdkEnvironment>(ComPtr<ICoreWebView2Environment>(environment)) : nullptr);
                     return S_OK;
                 }));
         // No browser folder (the installed runtime) and no options.

@@ -460,6 +460,16 @@ TEST(DesignHostWindow, SizeMoveAndFocusReachTheControl)
     test.app.designHost->ready = true;
     SendMessageW(test.window, WM_SETFOCUS, 0, 0);
     EXPECT_EQ(control->focusMoves, 1);
+
+    // Minimised: WM_SIZE still reaches the host, which hides the control.
+    // (Wine keeps a minimised window's client area, so its bounds are not
+    // looked at here; the zero-sized case is the host's own test.)
+    ShowWindow(test.window, SW_SHOWNOACTIVATE);
+    test.app.designHost->syncBounds();
+    EXPECT_EQ(control->visibility.back(), true);
+    ShowWindow(test.window, SW_MINIMIZE);
+    EXPECT_EQ(control->visibility.back(), false);
+    ShowWindow(test.window, SW_HIDE);
 }
 
 TEST(DesignHostWindow, DestroyingTheWindowReleasesAndClosesTheHost)
