@@ -12,4 +12,8 @@ inline constexpr int kHelpDialog = 6;
 inline constexpr int kNicknameDialog = 7;
 inline constexpr int kPrivacyDialog = 9;
 
+// The message dialog's title for an action that failed, from a click, a key
+// or a page message alike.
+inline constexpr wchar_t kActionFailedTitle[] = L"Не удалось выполнить действие";
+
 }  // namespace lc

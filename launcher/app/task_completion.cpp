@@ -277,7 +277,7 @@ void App::onTaskFinished() noexcept
         // continuation could show it under its own title.
         logLine(std::string("Cannot continue after the background task: ") + error.what());
         try {
-            showMessage(L"Не удалось выполнить действие", messageOf(error));
+            showMessage(kActionFailedTitle, messageOf(error));
         } catch (const std::exception&) {
         }
     }

@@ -19,16 +19,10 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kStateInstall = 0;
-constexpr int kStateVerify = 1;
-constexpr int kStateUpdate = 2;
-constexpr int kStatePlay = 3;
-
 constexpr const char* kFloorRevision = "20261212-080000-vorn-crt-compat";
 constexpr const char* kAffectedStarterRevision = "20261208-002050-vorn-client-perf";
 constexpr const char* kObsoleteMirrorRevision = "20261129-231959-vorn-route-response";
 constexpr const char* kPrivateCatalog = "https://catalog.example.org/private/game-manifest.json";
-constexpr const char* kFirstFixtureVersion = "20261201-020000-tvl-ui";
 
 void releaseFloorGroup(SmokeRun& run)
 {

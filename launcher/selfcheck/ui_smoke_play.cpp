@@ -19,11 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kStateUpdate = 2;
-constexpr int kStatePlay = 3;
-
 constexpr const char* kSecondFixtureVersion = "20261202-020000-tvl-ui";
-constexpr const char* kFirstFixtureVersion = "20261201-020000-tvl-ui";
 
 std::int32_t selectedServerId(const App& app)
 {

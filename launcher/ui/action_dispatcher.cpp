@@ -31,7 +31,6 @@ namespace lc {
 namespace {
 
 
-constexpr wchar_t kActionFailedTitle[] = L"Не удалось выполнить действие";
 constexpr wchar_t kEventTitle[] = L"Событие TREVALON";
 constexpr wchar_t kGraphicsSavedTitle[] = L"Настройка сохранена";
 constexpr wchar_t kGraphicsSavedText[] =

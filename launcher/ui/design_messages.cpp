@@ -31,7 +31,6 @@ using nlohmann::json;
 namespace lc {
 namespace {
 
-constexpr wchar_t kActionFailedTitle[] = L"Не удалось выполнить действие";
 constexpr wchar_t kPageFailureTitle[] = L"Лаунчер";
 constexpr wchar_t kNicknameRefusedTitle[] = L"Проверьте никнейм";
 constexpr wchar_t kNicknameRefusedText[] =

@@ -11,10 +11,11 @@ trap 'rm -rf "$work"' EXIT
 shims=$work/bin
 mkdir -p "$shims"
 # The stand-in runs its first argument as a shell command and notes the
-# pid that command runs as.
+# pid that command runs as and how often it was started.
 cat >"$shims/wine" <<'SH'
 #!/bin/sh
 echo $$ >"$LC_TEST_RUN/program.pid"
+echo started >>"$LC_TEST_RUN/starts"
 exec sh -c "$1"
 SH
 chmod +x "$shims/wine"
@@ -23,8 +24,9 @@ failures=0
 # One case: the program, the most seconds it may take, the status and a
 # line the output must hold.
 check() {
-  local name=$1 program=$2 bound=$3 want_status=$4 want=$5
+  local name=$1 program=$2 bound=$3 want_status=$4 want=$5 want_starts=${6:-1}
   local output status=0
+  rm -f "$work/starts"
   output=$(env LC_TEST_RUN="$work" WINEPREFIX="$work/prefix" LC_EXIT_GRACE_SECONDS=1 PATH="$shims:$PATH" \
     timeout "$bound" bash "$root/tools/wine-exec.sh" "$program" 2>&1) || status=$?
   local fail=
@@ -36,6 +38,9 @@ check() {
     kill "$(cat "$work/program.pid")"
   fi
   rm -f "$work/program.pid"
+  local starts
+  starts=$(wc -l <"$work/starts" 2>/dev/null || echo 0)
+  [ "$starts" -eq "$want_starts" ] || fail+=" started $starts times, not $want_starts;"
   grep -qF -- "$want" <<<"$output" || fail+=" no line '$want';"
   if [ -n "$fail" ]; then
     echo "FAIL $name:$fail"
@@ -53,6 +58,11 @@ check "a hang after the verdict is ended and passes" 'echo "[  PASSED  ] 1 test.
 check "a failed verdict that hangs is left to the time-out" 'echo "[  FAILED  ] 1 test"; exec sleep 60' 4 124 \
   "[  FAILED  ] 1 test"
 check "a hang inside a test is left to the time-out" 'echo "[ RUN      ] A.B"; exec sleep 60' 4 124 "[ RUN      ] A.B"
+check "a silent death at the start is started once more" \
+  'if [ -e "$LC_TEST_RUN/died" ]; then echo "[  PASSED  ] 1 test."; else : >"$LC_TEST_RUN/died"; exit 5; fi' 20 0 \
+  "before printing anything; starting it once more" 2
+check "a program that always dies silently fails with its status" 'exit 6' 20 6 "printed nothing" 2
+check "a failure that printed is not started again" 'echo "[  FAILED  ] A.B"; exit 1' 10 1 "[  FAILED  ] A.B"
 # Without the run's prefix nothing is started.
 status=0
 env -u LC_TEST_RUN PATH="$shims:$PATH" bash "$root/tools/wine-exec.sh" 'echo started' >/dev/null 2>&1 || status=$?
