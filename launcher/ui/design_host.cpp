@@ -36,6 +36,11 @@ bool sameRect(const RECT& a, const RECT& b)
 
 }  // namespace
 
+void postDesignFailure(HWND window)
+{
+    if (window) PostMessageW(window, kDesignFailedMessage, 0, 0);
+}
+
 std::shared_ptr<Backend> installedBackend()
 {
 #if defined(LC_WITH_WEBVIEW2)
@@ -66,35 +71,28 @@ std::function<void(Event&)> weakly(const std::weak_ptr<Host>& weak, void (Host::
     };
 }
 
-void Host::fail() const
-{
-    // Nothing can be reported when the window is gone: then there is no
-    // face left to fall back from.
-    PostMessageW(window_, kDesignFailedMessage, 0, 0);
-}
-
 void Host::start(const std::filesystem::path& userDataFolder)
 {
     EnvironmentCompleted completed = [weak = weak_from_this()](HRESULT result,
                                                                std::shared_ptr<Environment> environment) {
         if (const auto self = weak.lock()) self->onEnvironmentCreated(result, environment);
     };
-    if (FAILED(backend_->createEnvironment(userDataFolder, std::move(completed)))) fail();
+    if (FAILED(backend_->createEnvironment(userDataFolder, std::move(completed)))) postDesignFailure(window_);
 }
 
 void Host::onEnvironmentCreated(HRESULT result, const std::shared_ptr<Environment>& environment)
 {
-    if (FAILED(result) || !environment) return fail();
+    if (FAILED(result) || !environment) return postDesignFailure(window_);
     ControllerCompleted completed = [weak = weak_from_this()](HRESULT created,
                                                               std::shared_ptr<Controller> controller) {
         if (const auto self = weak.lock()) self->onControllerCreated(created, controller);
     };
-    if (FAILED(environment->createController(window_, std::move(completed)))) fail();
+    if (FAILED(environment->createController(window_, std::move(completed)))) postDesignFailure(window_);
 }
 
 void Host::onControllerCreated(HRESULT result, const std::shared_ptr<Controller>& controller)
 {
-    if (FAILED(result) || !controller || !attach(controller)) fail();
+    if (FAILED(result) || !controller || !attach(controller)) postDesignFailure(window_);
 }
 
 bool Host::attach(const std::shared_ptr<Controller>& controller)
@@ -155,7 +153,7 @@ void Host::onWebMessageReceived(WebMessageReceived& event)
 void Host::onProcessFailed(ProcessFailed& event)
 {
     const auto kind = event.kind();
-    if (kind && (*kind == kBrowserProcessExited || *kind == kRenderProcessExited)) fail();
+    if (kind && (*kind == kBrowserProcessExited || *kind == kRenderProcessExited)) postDesignFailure(window_);
 }
 
 void Host::syncBounds()

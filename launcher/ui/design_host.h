@@ -26,6 +26,10 @@ namespace lc::design {
 inline constexpr UINT kDesignMessageQueued = WM_APP + 50;
 inline constexpr UINT kDesignFailedMessage = WM_APP + 51;
 
+// Tells the window that the HTML face failed (kDesignFailedMessage);
+// nothing without a window, whose fallback would have no face to leave.
+void postDesignFailure(HWND window);
+
 // The page's folder is served under this name; the reserved top-level
 // domain keeps it from ever meaning a host on the network.
 inline constexpr wchar_t kVirtualHost[] = L"launcher.trevalon.invalid";
@@ -87,7 +91,6 @@ public:
     bool draining = false;
 
 private:
-    void fail() const;
 
     HWND window_;
     std::filesystem::path root_;

@@ -392,7 +392,7 @@ void App::drainDesignMessages()
                 // The page gave up: whatever it queued behind this is never
                 // handled, not even by a drain that runs before the fallback.
                 host->inbound.clear();
-                postDesignFailure(window);
+                design::postDesignFailure(window);
                 return;
             }
             if (type == "ready") {

@@ -213,11 +213,6 @@ json serverTelemetry(const Server& server, const json& stats, std::int64_t nowSe
     return serverTelemetry(server, stats, nowSeconds, GetTickCount64());
 }
 
-void postDesignFailure(HWND window)
-{
-    if (window) PostMessageW(window, design::kDesignFailedMessage, 0, 0);
-}
-
 std::string designDocumentText(const json& document)
 {
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -266,7 +261,7 @@ void App::pushDesignState(bool force)
     host->syncBounds();
     if (!host->ready) {
         // The page never came up: the native screens take over.
-        if (now > host->startTick + kDesignReadyDeadlineMs) postDesignFailure(window);
+        if (now > host->startTick + kDesignReadyDeadlineMs) design::postDesignFailure(window);
         return;
     }
     if (!force && ((hiddenInTray && gameRunning) || now < nextDesignPushMs)) return;
@@ -275,13 +270,13 @@ void App::pushDesignState(bool force)
         std::string text = designDocumentText(designState());
         if (!force && text == host->lastPushed) return;
         if (!host->postJson(utf8ToWide(text))) {
-            postDesignFailure(window);
+            design::postDesignFailure(window);
             return;
         }
         host->lastPushed = std::move(text);
     } catch (const std::exception& error) {
         logLine(error.what());
-        postDesignFailure(window);
+        design::postDesignFailure(window);
     }
 }
 

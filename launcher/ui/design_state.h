@@ -41,10 +41,6 @@ nlohmann::json serverTelemetry(const Server& server, const nlohmann::json& stats
 // One button of a page dialog: {"id": id, "label": label in UTF-8}.
 void appendDialogAction(nlohmann::json& actions, std::string_view id, std::wstring_view label);
 
-// Tells the window that the HTML face failed (WM_APP+51); nothing without a
-// window.
-void postDesignFailure(HWND window);
-
 // A document as the page receives it: compact, UTF-8 written as is, and any
 // ill-formed UTF-8 replaced by U+FFFD instead of failing.
 std::string designDocumentText(const nlohmann::json& document);
