@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/launcher_log.h"
+#include "core/path_forms.h"
 #include "core/paths_under_root.h"
 #include "core/text.h"
 #include "install/manifest_mirrors.h"
@@ -83,22 +84,12 @@ Taken walkArguments(std::span<const std::wstring> arguments)
     return taken;
 }
 
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-bool isDriveLetter(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
 // A folder below the root of a local drive, canonical, never a file. Only
 // "X:\..." counts: a path relative to the current folder or drive, a share
 // or a device path could name something other than what the link shows.
 fs::path localGameFolder(const std::wstring& text, const DriveTypeQuery& driveType)
 {
-    if (text.size() < 3 || !isDriveLetter(text[0]) || text[1] != L':' || !isSeparator(text[2])) usageError();
+    if (splitPathRoot(text).kind != PathRootKind::Drive) usageError();
     fs::path folder(text);
     if (!folder.has_filename()) folder = folder.parent_path();
     const std::wstring root = text.substr(0, 2) + L"\\";
