@@ -1,5 +1,6 @@
 #include "testing/loopback.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
@@ -9,6 +10,8 @@
 #include <stdexcept>
 
 #include "core/text.h"
+#include "core/unique_resource.h"
+#include "core/winsock_start.h"
 #include "testing/folder_change.h"
 #include "testing/temp_folder.h"
 
@@ -89,6 +92,21 @@ std::string urlEncode(std::string_view text)
         }
     }
     return out;
+}
+
+unsigned short unusedLoopbackPort(int socketType)
+{
+    lc::startWinsock();
+    const UniqueSocket probe(socket(AF_INET, socketType, 0));
+    if (!probe) throw std::runtime_error("unused port: no socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("unused port: cannot bind");
+    return ntohs(address.sin_port);  // the socket closes here, leaving the port unused
 }
 
 MirrorFolder::MirrorFolder(std::string_view hint)

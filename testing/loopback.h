@@ -28,6 +28,10 @@ std::string patternBytes(std::uint64_t offset, std::uint64_t count);
 
 std::string urlEncode(std::string_view text);
 
+// A loopback port that nothing listens on: a socket of socketType
+// (SOCK_STREAM, SOCK_DGRAM) bound to port 0 and closed again.
+unsigned short unusedLoopbackPort(int socketType);
+
 // This test's own folder under the mirror root, removed at the end. A file
 // written as "a/b.bin" is served as /<name>/a/b.bin.
 class MirrorFolder {

@@ -6,8 +6,6 @@
 #include <stdexcept>
 
 #include "core/text.h"
-#include "core/unique_resource.h"
-#include "core/winsock_start.h"
 #include "testing/temp_folder.h"
 
 namespace lc::testing {
@@ -20,21 +18,6 @@ constexpr const char* kHostPaths[] = {"tv/launcher-updates/v2/", "downloads/laun
 constexpr const char* kHostFolders[] = {"mirror", "web"};
 
 }  // namespace
-
-unsigned short closedLoopbackPort()
-{
-    lc::startWinsock();
-    UniqueSocket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    if (!probe) throw std::runtime_error("closed port: no socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    if (bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("closed port: cannot bind");
-    return ntohs(address.sin_port);  // the socket closes here, leaving the port unused
-}
 
 ReleaseHostsFixture::ReleaseHostsFixture()
 {
@@ -77,7 +60,7 @@ void ReleaseHostsFixture::withdraw(Host host, std::string_view file) const
 
 void ReleaseHostsFixture::takeDown(Host host)
 {
-    hosts_[host] = "localhost:" + std::to_string(closedLoopbackPort()) + "/" + kHostFolders[host];
+    hosts_[host] = "localhost:" + std::to_string(unusedLoopbackPort(SOCK_STREAM)) + "/" + kHostFolders[host];
     applyHosts();
 }
 

@@ -48,7 +48,4 @@ private:
     std::optional<BuildValue<ReleaseHosts>::Override> override_;
 };
 
-// A loopback port that nothing listens on (a socket bound and closed).
-unsigned short closedLoopbackPort();
-
 }  // namespace lc::testing

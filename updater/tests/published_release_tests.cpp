@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include "testing/release_hosts_fixture.h"
 #include "testing/release_signer.h"
 #include "updater/published_release.h"
+
+#include <winsock2.h>
 
 namespace {
 
@@ -70,7 +74,7 @@ TEST(FetchReleaseDocument, ReadsAtMostTheCapWhateverTheServerSends)
 TEST(FetchReleaseDocument, ACapOfZeroMakesNoRequestAndTheResponseTimeStartsUnknown)
 {
     int responseMs = 12345;
-    const std::wstring nowhere = L"https://localhost:" + std::to_wstring(lc::testing::closedLoopbackPort()) + L"/x";
+    const std::wstring nowhere = L"https://localhost:" + std::to_wstring(lc::testing::unusedLoopbackPort(SOCK_STREAM)) + L"/x";
     EXPECT_EQ(lc::fetchReleaseDocument(nowhere, 0, {}, &responseMs), "");
     EXPECT_EQ(responseMs, -1);
     lc::testing::MirrorFolder folder;

@@ -19,6 +19,7 @@
 #include "testing/error_message.h"
 #include "testing/helper_process.h"
 #include "testing/log_watch.h"
+#include "testing/loopback.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -145,20 +146,6 @@ lc::LaunchOptions recordingProgress(const std::shared_ptr<std::vector<std::wstri
     lc::LaunchOptions options;
     options.progress = [texts](const std::wstring& text) { texts->push_back(text); };
     return options;
-}
-
-std::uint16_t freeUdpPort()
-{
-    lc::startWinsock();
-    const lc::UniqueSocket probe(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    if (bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("no free UDP port");
-    return ntohs(address.sin_port);
 }
 
 TEST(StartSequence, TheStarterProfileStartsTheStarterInTheGameFolderWithTheTransportVariables)
@@ -577,7 +564,7 @@ TEST(StartSequence, ThePortWaitBuildStartsOnceThePreviousInstanceHasFreedItsPort
     builds.portWait = lc::testing::knownFileOf(game.starter());
     const lc::BuildValue<lc::StarterBuilds>::Override known(lc::starterBuilds, builds);
     lc::StartSeams seams = game.seams();
-    seams.starterUdpPort = freeUdpPort();
+    seams.starterUdpPort = lc::testing::unusedLoopbackPort(SOCK_DGRAM);
     PortHolder holder(game.plan, seams.starterUdpPort, 600);
 
     game.startAndRecord(game.model(), seams);
@@ -591,7 +578,7 @@ TEST(StartSequence, ThePortWaitBuildGivesUpOnAPortThatStaysTaken)
     builds.portWait = lc::testing::knownFileOf(game.starter());
     const lc::BuildValue<lc::StarterBuilds>::Override known(lc::starterBuilds, builds);
     lc::StartSeams seams = game.seams();
-    seams.starterUdpPort = freeUdpPort();
+    seams.starterUdpPort = lc::testing::unusedLoopbackPort(SOCK_DGRAM);
     PortHolder holder(game.plan, seams.starterUdpPort, 30000);
 
     EXPECT_EQ(
@@ -607,7 +594,7 @@ TEST(StartSequence, OtherStarterBuildsStartAtOnceWhileThePortIsTaken)
 {
     StartGame game;
     lc::StartSeams seams = game.seams();
-    seams.starterUdpPort = freeUdpPort();
+    seams.starterUdpPort = lc::testing::unusedLoopbackPort(SOCK_DGRAM);
     PortHolder holder(game.plan, seams.starterUdpPort, 30000);
 
     lc::StartedProcess started =
