@@ -30,6 +30,15 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 262144;
 constexpr auto kHashPoll = std::chrono::milliseconds(50);
+// The digest reads the object in pieces of this size (or to the end of a
+// range), and is woken only once such a piece is written: each wake-up and
+// each record write costs a round trip through the system, and a range
+// delivers 64 KiB at a time.
+constexpr std::uint64_t kHashPiece = 1 << 20;
+// A range's count goes to the record after every this many bytes and when
+// the range ends in any way, so a resume after a crash fetches at most this
+// much of each range again, and a cancel nothing.
+constexpr std::uint64_t kRecordStep = 1 << 20;
 
 void checkFlags(const std::atomic<bool>& cancel, const std::atomic<bool>& stop)
 {
@@ -51,10 +60,11 @@ public:
 private:
     RangeCounts prepare(std::uint64_t partSize);
     void seedFromRangeFiles(PartFileHandle& part, RangeCounts& counts);
-    void downloadSegment(int j);
+    void downloadSegment(int j, std::optional<TransferSlot> slot = std::nullopt);
     void fetchSegment(int j, std::uint64_t done);
     void sumRangeProgress();
     std::uint64_t writtenEnd(std::uint64_t offset) const;
+    std::uint64_t rangeEnd(std::uint64_t offset) const;
     void hashInOrder() noexcept;
 
     const fs::path& partPath_;
@@ -69,6 +79,7 @@ private:
     std::mutex mutex_;  // guards done_, firstError_, digest_ and every progress call
     std::condition_variable written_;
     RangeCounts done_{};
+    std::uint64_t hashWants_ = 0;  // the offset the digest waits to see written; 0 while it is not waiting
     std::atomic<bool> groupStop_{false};
     std::atomic<bool> rangeRefused_{false};
     std::atomic<bool> hashStop_{false};
@@ -146,8 +157,17 @@ void RangedDownload::sumRangeProgress()
     progress_(rangeBytes(done_));
 }
 
+// The end of the range holding offset.
+std::uint64_t RangedDownload::rangeEnd(std::uint64_t offset) const
+{
+    for (int j = 0; j < kRangeSegments; ++j)
+        if (const RangeSegment s = rangeSegment(size_, j); offset < s.end) return s.end;
+    return size_;
+}
+
 // Where the written bytes of the range holding offset end; offset itself when
 // none follow it yet.
+
 std::uint64_t RangedDownload::writtenEnd(std::uint64_t offset) const
 {
     for (int j = 0; j < kRangeSegments; ++j) {
@@ -162,19 +182,36 @@ void RangedDownload::fetchSegment(int j, std::uint64_t done)
     const RangeSegment s = rangeSegment(size_, j);
     PartFileHandle part(partPath_, true);
     std::uint64_t count = done;
+    std::uint64_t recorded = done;
+    // However the range ends, the record learns its bytes, so that a
+    // cancelled or failed range resumes from its last written byte.
+    const auto storeCount = [&]() noexcept {
+        if (count == recorded) return;
+        try {
+            record_->store(j, count);
+            recorded = count;
+        } catch (...) {
+            // The record keeps a smaller count: those bytes come again.
+        }
+    };
     const BodySink sink = [&](std::string_view chunk) {
         if (stop_.load() || groupStop_.load()) throw std::runtime_error("Interrupted");
         if (chunk.size() > s.end - s.start - count) throw SegmentRangeMismatch();
         part.writeAt(s.start + count, chunk);
         count += chunk.size();
         // Only bytes already in the file are counted, in the record as here.
-        record_->store(j, count);
+        if (count - recorded >= kRecordStep) record_->store(j, recorded = count);
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             done_[j] = count;
             sumRangeProgress();
+            if (hashWants_ > s.start && hashWants_ <= s.start + count) {
+                hashWants_ = 0;
+                wake = true;
+            }
         }
-        written_.notify_one();
+        if (wake) written_.notify_one();
     };
     try {
         httpGet(url_, sink,
@@ -184,14 +221,19 @@ void RangedDownload::fetchSegment(int j, std::uint64_t done)
                  .rangeStart = s.start + done,
                  .rangeEnd = s.end});
     } catch (const NetworkFailure& e) {
+        storeCount();
         if (e.code == ERROR_WINHTTP_CONNECTION_ERROR || e.code == ERROR_WINHTTP_TIMEOUT)
             throw SegmentConnectionLost(e.what());
         throw;
+    } catch (...) {
+        storeCount();
+        throw;
     }
+    storeCount();
     if (count != s.end - s.start) throw SegmentConnectionLost("Соединение прервалось до окончания части файла");
 }
 
-void RangedDownload::downloadSegment(int j)
+void RangedDownload::downloadSegment(int j, std::optional<TransferSlot> slot)
 {
     const RangeSegment s = rangeSegment(size_, j);
     std::uint64_t done;
@@ -201,7 +243,7 @@ void RangedDownload::downloadSegment(int j)
     }
     if (done == s.end - s.start) return;
     try {
-        TransferSlot slot = acquireTransferSlot(slots_, cancel_, stop_, &groupStop_);
+        if (!slot) slot.emplace(acquireTransferSlot(slots_, cancel_, stop_, &groupStop_, j));
         fetchSegment(j, done);
     } catch (const DownloadRangeUnavailable&) {
         rangeRefused_ = true;
@@ -224,17 +266,21 @@ void RangedDownload::hashInOrder() noexcept
     try {
         PartFileHandle part(partPath_, false);
         Sha256 digest;
-        std::vector<char> buffer(kCopyChunk);
+        std::vector<char> buffer(kHashPiece);
         for (std::uint64_t at = 0; at < size_;) {
             std::uint64_t ready = 0;
             {
+                const std::uint64_t wanted = std::min(at + kHashPiece, rangeEnd(at));
                 std::unique_lock lock(mutex_);
-                while ((ready = writtenEnd(at) - at) == 0) {
+                while (writtenEnd(at) < wanted) {
                     if (hashStop_.load() || groupStop_.load() || cancel_.load() || stop_.load()) return;
+                    hashWants_ = wanted;
                     written_.wait_for(lock, kHashPoll);
                 }
+                hashWants_ = 0;
+                ready = writtenEnd(at) - at;
             }
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(ready, kCopyChunk));
+            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(ready, kHashPiece));
             part.readAt(at, buffer.data(), chunk);
             digest.update(buffer.data(), chunk);
             at += chunk;
@@ -257,6 +303,11 @@ std::optional<std::string> RangedDownload::run()
         sumRangeProgress();
     }
 
+    // The first range asks for its slot before the others start, so that
+    // while slots are scarce the bytes the digest needs first come first.
+    std::optional<TransferSlot> firstSlot;
+    if (done_[0] < rangeSegment(size_, 0).end) firstSlot.emplace(acquireTransferSlot(slots_, cancel_, stop_));
+
     {
         // Declared first, so joined last: it follows the ranges to their end.
         std::jthread hasher([this] { hashInOrder(); });
@@ -268,7 +319,7 @@ std::optional<std::string> RangedDownload::run()
             groupStop_ = true;
             throw;
         }
-        downloadSegment(0);
+        downloadSegment(0, std::move(firstSlot));
         threads.clear();
         if (groupStop_.load() || cancel_.load() || stop_.load()) hashStop_ = true;
         written_.notify_all();

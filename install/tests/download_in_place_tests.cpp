@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/files.h"
 #include "core/sha256.h"
@@ -99,6 +100,35 @@ TEST(InPlaceDownload, AFailedRangeKeepsWhatEveryRangeWroteAndTheNextAttemptFetch
             "bytes=" + std::to_string(s.start + (*kept)[j]) + "-" + std::to_string(s.end - 1);
     }
     EXPECT_EQ(rangesAsked(okId, unfinished), expected);
+}
+
+TEST(InPlaceDownload, WithOneSlotFreeTheRangesComeInFileOrder)
+{
+    // The digest follows the object from its first byte, so when slots are
+    // scarce the first range must not wait behind a later one of the same
+    // object, and a later one goes only after the ranges before it.
+    lc::testing::TempFolder cache;
+    const fs::path part = cache / L"o.part";
+    const std::string content = lc::testing::patternBytes(0, kSize);
+    lc::TransferSlots slots;
+    std::atomic<bool> cancel{false}, stop{false};
+    std::vector<lc::TransferSlot> busy;
+    while (slots.available() > 1) busy.push_back(lc::acquireTransferSlot(slots, cancel, stop));
+
+    const std::string id = lc::testing::uniqueName("one-slot");
+    EXPECT_EQ(lc::downloadLarge(part, kSize, lc::testing::faultUrl("ok?size=" + std::to_string(kSize) + "&id=" + id),
+                                slots, cancel, stop, [](std::uint64_t) {}),
+              lc::sha256Bytes(content));
+    std::vector<std::string> asked;
+    for (const auto& request : lc::testing::faultRequests(id, lc::kRangeSegments))
+        asked.push_back(request.headers.value("range", ""));
+    std::vector<std::string> inOrder;
+    for (int j = 0; j < lc::kRangeSegments; ++j) {
+        const lc::RangeSegment s = lc::rangeSegment(kSize, j);
+        inOrder.push_back("bytes=" + std::to_string(s.start) + "-" + std::to_string(s.end - 1));
+    }
+    EXPECT_EQ(asked, inOrder);
+    EXPECT_EQ(slots.available(), 1);
 }
 
 TEST(InPlaceDownload, AnInterruptedObjectResumesFromItsRecordWithoutAJoin)

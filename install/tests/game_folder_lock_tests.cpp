@@ -218,6 +218,54 @@ TEST(TransferSlots, ReleasedSlotLetsAWaiterProceed)
     EXPECT_EQ(pool.available(), lc::TransferSlots::kCount);
 }
 
+// Waits until the pool counts a waiter at rank; the waiters' threads may run
+// at any pace, so the test looks at the pool, not at a clock.
+void waitUntilWaiting(const lc::TransferSlots& pool, int rank)
+{
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (pool.waitingAt(rank) == 0 && Clock::now() < until) std::this_thread::yield();
+    ASSERT_EQ(pool.waitingAt(rank), 1) << "rank " << rank;
+}
+
+TEST(TransferSlots, AFreedSlotGoesToTheWaiterOfTheLowestRank)
+{
+    // Ranks as the engine gives them: a later range of a large object waits
+    // behind a first range or a whole file that asked after it. Several
+    // 50 ms looks pass before the release, so the order cannot come from a
+    // waiter that happened to look first.
+    lc::TransferSlots pool;
+    std::atomic<bool> cancel{false}, stop{false};
+    std::vector<lc::TransferSlot> held;
+    for (int i = 0; i < lc::TransferSlots::kCount; ++i) held.push_back(lc::acquireTransferSlot(pool, cancel, stop));
+    Marks marks;
+    const auto waiter = [&](int rank) {
+        return std::thread([&, rank] {
+            lc::TransferSlot slot = lc::acquireTransferSlot(pool, cancel, stop, nullptr, rank);
+            marks.record("rank " + std::to_string(rank));
+            marks.waitFor("done");
+        });
+    };
+    std::thread late = waiter(3);
+    waitUntilWaiting(pool, 3);
+    std::thread first = waiter(0);
+    waitUntilWaiting(pool, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // both have looked more than once
+
+    marks.record("one freed");
+    held.pop_back();
+    marks.waitFor("rank 0");
+    EXPECT_EQ(pool.waitingAt(3), 1) << "the later range still waits";
+    marks.record("another freed");
+    held.pop_back();
+    marks.waitFor("rank 3");
+    marks.record("done");
+    first.join();
+    late.join();
+    EXPECT_EQ(marks.order(), (std::vector<std::string>{"one freed", "rank 0", "another freed", "rank 3", "done"}));
+    held.clear();
+    EXPECT_EQ(pool.available(), lc::TransferSlots::kCount);
+}
+
 TEST(TransferSlots, AnySetFlagInterruptsAndLeavesTheCountUnchanged)
 {
     for (int which = 0; which < 3; ++which) {
