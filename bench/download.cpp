@@ -6,6 +6,7 @@
 // download resumed, counting the bytes the resume fetched again. WinHTTP
 // under Wine tops out far below the loopback's speed, so only the ratio
 // means anything.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -149,6 +150,27 @@ void compare(const std::string& set, const std::vector<Object>& objects, const l
                 mib(served.bytes) / kRounds, served.requests / kRounds, fetches.size());
 }
 
+// The engine takes each large object's digest on one thread, in file order,
+// while the ranges arrive: one object alone cannot be done faster than this
+// rate, however fast the loopback moves it, and the last object's digest
+// still runs after its last byte. Printed to read the large objects' figure
+// by; measured on the last large object in memory, best of three.
+void printDigestRate(const std::string& bytes)
+{
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        const auto began = Clock::now();
+        lc::Sha256 digest;
+        for (std::size_t at = 0; at < bytes.size(); at += lc::kHashChunk)
+            digest.update(bytes.data() + at, std::min(lc::kHashChunk, bytes.size() - at));
+        (void)digest.finish();
+        const double seconds = lc::bench::secondsSince(began);
+        if (best == 0 || seconds < best) best = seconds;
+    }
+    std::printf("  the system's SHA-256 on one thread: %.1f MiB/s (each large object's digest is one such thread)\n",
+                mib(bytes.size()) / best);
+}
+
 }  // namespace
 
 int wmain()
@@ -162,14 +184,16 @@ int wmain()
             small.push_back({"small-" + std::to_string(i) + ".bin", lc::sha256Bytes(bytes), bytes.size()});
             mirror.write(small.back().name, bytes);
         }
+        std::string lastLarge;
         for (const std::uint64_t size : kLargeSizes) {
-            const std::string bytes = noise(size, 1000 + large.size());
-            large.push_back({"large-" + std::to_string(large.size()) + ".bin", lc::sha256Bytes(bytes), size});
-            mirror.write(large.back().name, bytes);
+            lastLarge = noise(size, 1000 + large.size());
+            large.push_back({"large-" + std::to_string(large.size()) + ".bin", lc::sha256Bytes(lastLarge), size});
+            mirror.write(large.back().name, lastLarge);
         }
         std::printf("synthetic build: %zu small objects, %zu large\n", small.size(), large.size());
         compare("small", small, mirror, {});
         compare("large", large, mirror, "0.9 or more");
+        printDigestRate(lastLarge);
 
         // Resume: stop a download at half its bytes, then run it again.
         std::vector<Object> all = small;
