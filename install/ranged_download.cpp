@@ -60,7 +60,7 @@ public:
 private:
     RangeCounts prepare(std::uint64_t partSize);
     void seedFromRangeFiles(PartFileHandle& part, RangeCounts& counts);
-    void downloadSegment(int j, std::optional<TransferSlot> slot = std::nullopt);
+    void downloadSegment(int j, std::optional<SlotPlace>& place, std::optional<TransferSlot> slot = std::nullopt);
     void fetchSegment(int j, std::uint64_t done);
     void sumRangeProgress();
     std::uint64_t writtenEnd(std::uint64_t offset) const;
@@ -233,7 +233,7 @@ void RangedDownload::fetchSegment(int j, std::uint64_t done)
     if (count != s.end - s.start) throw SegmentConnectionLost("Соединение прервалось до окончания части файла");
 }
 
-void RangedDownload::downloadSegment(int j, std::optional<TransferSlot> slot)
+void RangedDownload::downloadSegment(int j, std::optional<SlotPlace>& place, std::optional<TransferSlot> slot)
 {
     const RangeSegment s = rangeSegment(size_, j);
     std::uint64_t done;
@@ -243,7 +243,7 @@ void RangedDownload::downloadSegment(int j, std::optional<TransferSlot> slot)
     }
     if (done == s.end - s.start) return;
     try {
-        if (!slot) slot.emplace(acquireTransferSlot(slots_, cancel_, stop_, &groupStop_, j));
+        if (!slot) slot.emplace(place->acquire(cancel_, stop_, &groupStop_));
         fetchSegment(j, done);
     } catch (const DownloadRangeUnavailable&) {
         rangeRefused_ = true;
@@ -303,23 +303,30 @@ std::optional<std::string> RangedDownload::run()
         sumRangeProgress();
     }
 
-    // The first range asks for its slot before the others start, so that
-    // while slots are scarce the bytes the digest needs first come first.
-    std::optional<TransferSlot> firstSlot;
-    if (done_[0] < rangeSegment(size_, 0).end) firstSlot.emplace(acquireTransferSlot(slots_, cancel_, stop_));
-
     {
+        // Every unfinished range takes its place among the slot waiters, and
+        // the first range its slot, before the other ranges' threads start:
+        // while slots are scarce the bytes the digest needs first come
+        // first, here and across the objects downloading beside this one.
+        // The places are given up with this block, once the threads ended.
+        std::array<std::optional<SlotPlace>, kRangeSegments> places;
+        for (int j = 0; j < kRangeSegments; ++j)
+            if (const RangeSegment s = rangeSegment(size_, j); done_[j] < s.end - s.start) places[j].emplace(slots_, j);
+        std::optional<TransferSlot> firstSlot;
+        if (places[0]) firstSlot.emplace(places[0]->acquire(cancel_, stop_));
+
         // Declared first, so joined last: it follows the ranges to their end.
         std::jthread hasher([this] { hashInOrder(); });
         std::vector<std::jthread> threads;
         try {
-            for (int j = 1; j < kRangeSegments; ++j) threads.emplace_back([this, j] { downloadSegment(j); });
+            for (int j = 1; j < kRangeSegments; ++j)
+                threads.emplace_back([this, j, &places] { downloadSegment(j, places[j]); });
         } catch (...) {
             // The started segments see the flag at their next chunk; jthread joins them.
             groupStop_ = true;
             throw;
         }
-        downloadSegment(0, std::move(firstSlot));
+        downloadSegment(0, places[0], std::move(firstSlot));
         threads.clear();
         if (groupStop_.load() || cancel_.load() || stop_.load()) hashStop_ = true;
         written_.notify_all();

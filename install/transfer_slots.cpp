@@ -13,6 +13,11 @@ bool anySet(const std::atomic<bool>& cancel, const std::atomic<bool>& stop, cons
     return cancel.load() || stop.load() || (groupStop && groupStop->load());
 }
 
+int clampRank(int rank)
+{
+    return std::clamp(rank, 0, TransferSlots::kRanks - 1);
+}
+
 }  // namespace
 
 bool TransferSlots::lowerRankWaits(int rank) const
@@ -22,24 +27,33 @@ bool TransferSlots::lowerRankWaits(int rank) const
     return false;
 }
 
-int TransferSlots::clampRank(int rank)
+void TransferSlots::enter(int rank)
 {
-    return std::clamp(rank, 0, kRanks - 1);
+    std::lock_guard lock(mutex_);
+    ++waiting_[rank];
 }
 
-bool TransferSlots::take(int rank, const std::function<bool()>& interrupted)
+void TransferSlots::leave(int rank)
 {
-    rank = clampRank(rank);
+    {
+        std::lock_guard lock(mutex_);
+        --waiting_[rank];
+        if (count_ == 0) return;
+    }
+    // A waiter of a higher rank may have stood back for this place.
+    freed_.notify_all();
+}
+
+bool TransferSlots::takeFrom(int rank, const std::function<bool()>& interrupted)
+{
     std::unique_lock lock(mutex_);
-    ++waiting_[rank];
-    bool taken = false;
-    while (!(taken = freed_.wait_for(lock, kSlotWait, [&] { return count_ > 0 && !lowerRankWaits(rank); })))
-        if (interrupted()) break;
+    while (!freed_.wait_for(lock, kSlotWait, [&] { return count_ > 0 && !lowerRankWaits(rank); }))
+        if (interrupted()) return false;
+    --count_;
     --waiting_[rank];
-    if (taken) --count_;
     // A waiter of a higher rank may have stood back for this one.
     if (count_ > 0) freed_.notify_all();
-    return taken;
+    return true;
 }
 
 void TransferSlots::give()
@@ -64,14 +78,33 @@ int TransferSlots::waitingAt(int rank) const
     return waiting_[clampRank(rank)];
 }
 
+SlotPlace::SlotPlace(TransferSlots& pool, int rank) : pool_(pool), rank_(clampRank(rank))
+{
+    pool_.enter(rank_);
+}
+
+SlotPlace::~SlotPlace()
+{
+    if (holding_) pool_.leave(rank_);
+}
+
+TransferSlot SlotPlace::acquire(const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
+                                const std::atomic<bool>* groupStop)
+{
+    if (!holding_) throw std::logic_error("a slot place is used once");
+    if (anySet(cancel, stop, groupStop)) throw std::runtime_error("Interrupted");
+    if (!pool_.takeFrom(rank_, [&] { return anySet(cancel, stop, groupStop); }))
+        throw std::runtime_error("Interrupted");
+    holding_ = false;
+    TransferSlot slot(pool_);
+    if (anySet(cancel, stop, groupStop)) throw std::runtime_error("Interrupted");  // slot goes back with the guard
+    return slot;
+}
+
 TransferSlot acquireTransferSlot(TransferSlots& pool, const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
                                  const std::atomic<bool>* groupStop, int rank)
 {
-    if (anySet(cancel, stop, groupStop)) throw std::runtime_error("Interrupted");
-    if (!pool.take(rank, [&] { return anySet(cancel, stop, groupStop); })) throw std::runtime_error("Interrupted");
-    TransferSlot slot(pool);
-    if (anySet(cancel, stop, groupStop)) throw std::runtime_error("Interrupted");  // slot goes back with the guard
-    return slot;
+    return SlotPlace(pool, rank).acquire(cancel, stop, groupStop);
 }
 
 }  // namespace lc

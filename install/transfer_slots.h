@@ -11,6 +11,9 @@
 // digest follow the bytes instead of starting on most of the object after
 // its last byte. Nothing starves: a worker holds one object until all of
 // its ranges are in, so no new first ranges arrive while later ones wait.
+// A large object takes the places of its later ranges before its first range
+// asks (SlotPlace), so that ranges whose threads start together queue by
+// rank and not by which thread happened to run first.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -30,18 +33,20 @@ public:
 
     static constexpr int kRanks = 4;
 
-    // Waits for a slot that no waiter of a lower rank (0..kRanks-1) wants,
-    // asking interrupted at least every 50 ms; false once it says so. The
-    // waiter counts at its rank for the whole wait, so a slot freed between
-    // two looks still goes to it before any waiter of a higher rank.
-    [[nodiscard]] bool take(int rank, const std::function<bool()>& interrupted);
     void give();
     int available() const;
+    // Places taken at rank (0..kRanks-1) whose holders have no slot yet.
     int waitingAt(int rank) const;
 
 private:
+    friend class SlotPlace;
+    void enter(int rank);
+    void leave(int rank);
+    // Waits for a slot that no holder of a place of a lower rank wants,
+    // asking interrupted at least every 50 ms; false once it says so. On
+    // success the place is left as the slot is taken.
+    [[nodiscard]] bool takeFrom(int rank, const std::function<bool()>& interrupted);
     bool lowerRankWaits(int rank) const;
-    static int clampRank(int rank);
 
     mutable std::mutex mutex_;
     std::condition_variable freed_;
@@ -65,8 +70,29 @@ private:
     TransferSlots* pool_;
 };
 
-// A slot, or "Interrupted" once any given flag is set (also when it becomes
-// set just as the slot was taken: the slot goes back first).
+// A place among the waiters for a slot at one rank, held from before its
+// thread asks until the slot is taken or the place is given up (destroyed).
+// While it is held, no waiter of a higher rank takes a freed slot.
+class SlotPlace {
+public:
+    SlotPlace(TransferSlots& pool, int rank);
+    SlotPlace(const SlotPlace&) = delete;
+    SlotPlace& operator=(const SlotPlace&) = delete;
+    ~SlotPlace();
+
+    // A slot, or "Interrupted" once any given flag is set (also when it
+    // becomes set just as the slot was taken: the slot goes back first).
+    // Once only.
+    TransferSlot acquire(const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
+                         const std::atomic<bool>* groupStop = nullptr);
+
+private:
+    TransferSlots& pool_;
+    int rank_;
+    bool holding_ = true;
+};
+
+// A slot through a place taken at once.
 TransferSlot acquireTransferSlot(TransferSlots& pool, const std::atomic<bool>& cancel, const std::atomic<bool>& stop,
                                  const std::atomic<bool>* groupStop = nullptr, int rank = 0);
 

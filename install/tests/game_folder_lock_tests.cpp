@@ -266,6 +266,39 @@ TEST(TransferSlots, AFreedSlotGoesToTheWaiterOfTheLowestRank)
     EXPECT_EQ(pool.available(), lc::TransferSlots::kCount);
 }
 
+TEST(TransferSlots, AHeldPlaceKeepsAFreeSlotFromHigherRanksUntilItIsUsedOrGivenUp)
+{
+    // A large object takes its ranges' places before their threads run;
+    // a later range of another object must not slip into a free slot
+    // meanwhile, and a place given up unused must not block anyone.
+    for (const bool used : {true, false}) {
+        lc::TransferSlots pool;
+        std::atomic<bool> cancel{false}, stop{false};
+        std::vector<lc::TransferSlot> held;
+        for (int i = 1; i < lc::TransferSlots::kCount; ++i) held.push_back(lc::acquireTransferSlot(pool, cancel, stop));
+        std::optional<lc::SlotPlace> place(std::in_place, pool, 1);
+        Marks marks;
+        std::thread later([&] {
+            lc::TransferSlot slot = lc::acquireTransferSlot(pool, cancel, stop, nullptr, 2);
+            marks.record("later range has a slot");
+        });
+        waitUntilWaiting(pool, 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));  // it has looked more than once
+        EXPECT_EQ(pool.available(), 1) << used;
+        marks.record("place ends");
+        if (used) {
+            lc::TransferSlot mine = place->acquire(cancel, stop);
+            EXPECT_EQ(pool.available(), 0);
+        }
+        place.reset();
+        later.join();
+        EXPECT_EQ(marks.order(), (std::vector<std::string>{"place ends", "later range has a slot"})) << used;
+        held.clear();
+        EXPECT_EQ(pool.available(), lc::TransferSlots::kCount) << used;
+        EXPECT_EQ(pool.waitingAt(1), 0) << used;
+    }
+}
+
 TEST(TransferSlots, AnySetFlagInterruptsAndLeavesTheCountUnchanged)
 {
     for (int which = 0; which < 3; ++which) {
