@@ -11,9 +11,9 @@
 // digest follow the bytes instead of starting on most of the object after
 // its last byte. Nothing starves: a worker holds one object until all of
 // its ranges are in, so no new first ranges arrive while later ones wait.
-// A large object takes the places of its later ranges before its first range
-// asks (SlotPlace), so that ranges whose threads start together queue by
-// rank and not by which thread happened to run first.
+// A large object takes the places of all its unfinished ranges (SlotPlace)
+// before the first of them asks, so that ranges whose threads start together
+// queue by rank and not by which thread happened to run first.
 #include <array>
 #include <atomic>
 #include <chrono>
