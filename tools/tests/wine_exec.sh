@@ -31,11 +31,22 @@ check() {
     timeout "$bound" bash "$root/tools/wine-exec.sh" "$program" 2>&1) || status=$?
   local fail=
   [ "$status" -eq "$want_status" ] || fail+=" exit status $status, not $want_status;"
-  # Whatever way the wrapper ended, the program it started has ended too.
-  sleep 0.5
-  if [ -s "$work/program.pid" ] && kill -0 "$(cat "$work/program.pid")" 2>/dev/null; then
-    fail+=" the program still runs;"
-    kill "$(cat "$work/program.pid")"
+  # Whatever way the wrapper ended, the program it started ends with it: on
+  # a loaded machine the signal may take a moment, so it has 5 s; a program
+  # left behind would run its full 60 s. The pid counts only while it is
+  # still the stand-in's sleep, since a busy machine reuses pids.
+  local pid=
+  [ -s "$work/program.pid" ] && pid=$(cat "$work/program.pid")
+  still_runs() { tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q '^sleep 60'; }
+  if [ -n "$pid" ]; then
+    for _ in $(seq 50); do
+      still_runs || break
+      sleep 0.1
+    done
+    if still_runs; then
+      fail+=" the program still runs;"
+      kill "$pid"
+    fi
   fi
   rm -f "$work/program.pid"
   local starts
