@@ -31,13 +31,13 @@ namespace {
 constexpr std::size_t kCopyChunk = 262144;
 constexpr auto kHashPoll = std::chrono::milliseconds(50);
 // The digest reads the object in pieces of this size (or to the end of a
-// range), and is woken only once such a piece is written: each wake-up and
-// each record write costs a round trip through the system, and a range
-// delivers 64 KiB at a time.
+// range), and is woken only once such a piece is written: a range delivers
+// 64 KiB at a time, and each wake-up costs a round trip through the system.
 constexpr std::uint64_t kHashPiece = 1 << 20;
 // A range's count goes to the record after every this many bytes and when
 // the range ends in any way, so a resume after a crash fetches at most this
-// much of each range again, and a cancel nothing.
+// much of each range again, and a cancel nothing; writing it after every
+// 64 KiB cost as much as writing the bytes.
 constexpr std::uint64_t kRecordStep = 1 << 20;
 
 void checkFlags(const std::atomic<bool>& cancel, const std::atomic<bool>& stop)
@@ -167,7 +167,6 @@ std::uint64_t RangedDownload::rangeEnd(std::uint64_t offset) const
 
 // Where the written bytes of the range holding offset end; offset itself when
 // none follow it yet.
-
 std::uint64_t RangedDownload::writtenEnd(std::uint64_t offset) const
 {
     for (int j = 0; j < kRangeSegments; ++j) {
