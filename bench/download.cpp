@@ -6,7 +6,6 @@
 // download resumed, counting the bytes the resume fetched again. WinHTTP
 // under Wine tops out far below the loopback's speed, so only the ratio
 // means anything.
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -160,10 +159,7 @@ void printDigestRate(const std::string& bytes)
     double best = 0;
     for (int round = 0; round < 3; ++round) {
         const auto began = Clock::now();
-        lc::Sha256 digest;
-        for (std::size_t at = 0; at < bytes.size(); at += lc::kHashChunk)
-            digest.update(bytes.data() + at, std::min(lc::kHashChunk, bytes.size() - at));
-        (void)digest.finish();
+        (void)lc::sha256Bytes(bytes);
         const double seconds = lc::bench::secondsSince(began);
         if (best == 0 || seconds < best) best = seconds;
     }

@@ -172,14 +172,14 @@ bool partFileFinished(const fs::path& partPath, std::uint64_t expectedSize)
 
 std::uint64_t keepStreamPrefix(const fs::path& partPath, std::uint64_t expectedSize)
 {
-    const std::optional<RangeCounts> counts = readRangeRecord(partPath, expectedSize);
     const fs::path record = rangeRecordPath(partPath);
     const std::optional<std::uint64_t> partSize = cacheFileStatus(partPath);
-    const bool recorded = cacheFileStatus(record).has_value();
-    if (!recorded || !partSize) {
+    if (!cacheFileStatus(record)) return partSize.value_or(0);
+    if (!partSize) {
         removeCacheFile(record);
-        return partSize.value_or(0);
+        return 0;
     }
+    const std::optional<RangeCounts> counts = readRangeRecord(partPath, expectedSize);
     // Cut first, then drop the record: until the record is gone the part
     // file still reads as an unfinished in-place download. A damaged record
     // says nothing about the bytes, so nothing is kept.

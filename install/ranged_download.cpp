@@ -234,13 +234,12 @@ void RangedDownload::fetchSegment(int j, std::uint64_t done)
 
 void RangedDownload::downloadSegment(int j, std::optional<SlotPlace>& place, std::optional<TransferSlot> slot)
 {
-    const RangeSegment s = rangeSegment(size_, j);
+    if (!place) return;  // the range was complete before this call: no place was taken
     std::uint64_t done;
     {
         std::lock_guard lock(mutex_);
         done = done_[j];
     }
-    if (done == s.end - s.start) return;
     try {
         if (!slot) slot.emplace(place->acquire(cancel_, stop_, &groupStop_));
         fetchSegment(j, done);
