@@ -104,7 +104,7 @@ void App::resetPreferences()
     }
     next.settings["replaceHelp"] = false;
     next.settings.erase("helpImage");
-    next.settings["gpuName"] = "Автоматически";
+    next.settings["gpuName"] = kAutomaticAdapter;
     next.settings["interfaceMode"] = "new";
     const auto speed = defaults.find("speedLimit");
     const bool speedValid =

@@ -16,6 +16,9 @@ namespace lc {
 // none.
 inline constexpr std::array<int, 7> kSpeedLimitChoices = {0, 1, 5, 10, 25, 50, 100};
 
+// The "gpuName" of a player who leaves the graphics adapter to the game.
+inline constexpr char kAutomaticAdapter[] = "Автоматически";
+
 // "settings.json" in the per-user data folder (the folder is created).
 std::filesystem::path settingsFilePath(const KnownFolderLookup& lookup = shellKnownFolder);
 

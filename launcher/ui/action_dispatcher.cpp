@@ -16,6 +16,7 @@
 #include "core/win_error.h"
 #include "launcher/app/app.h"
 #include "launcher/app/dialog_ids.h"
+#include "launcher/config/settings_document.h"
 #include "launcher/launch/enb_switch.h"
 #include "launcher/launch/help_overlay.h"
 #include "launcher/launch/starter_command_line.h"
@@ -30,12 +31,10 @@ using nlohmann::json;
 namespace lc {
 namespace {
 
-
 constexpr wchar_t kEventTitle[] = L"Событие TREVALON";
 constexpr wchar_t kGraphicsSavedTitle[] = L"Настройка сохранена";
 constexpr wchar_t kGraphicsSavedText[] =
     L"Улучшенная графика переключится после закрытия игры. Текущая игра продолжит работать.";
-constexpr char kAutomaticAdapter[] = "Автоматически";
 
 constexpr std::array<const char*, 4> kSectionNames = {"website", "forum", "store", "help"};
 

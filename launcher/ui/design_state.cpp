@@ -18,6 +18,7 @@
 #include "launcher/app/public_stats.h"
 #include "launcher/config/nickname.h"
 #include "launcher/config/server_query.h"
+#include "launcher/config/settings_document.h"
 #include "launcher/ui/design_host.h"
 #include "launcher/ui/main_screen.h"
 
@@ -29,7 +30,6 @@ namespace {
 constexpr wchar_t kNotQueriedHint[] = L"Проверка";
 constexpr wchar_t kNoAnswerHint[] = L"Нет ответа";
 constexpr wchar_t kAgeHintTail[] = L" с назад";
-constexpr char kAutomaticAdapter[] = "Автоматически";
 
 // The statistics document counts days in Moscow time (UTC+3).
 constexpr std::int64_t kDayOffsetSeconds = 10800;

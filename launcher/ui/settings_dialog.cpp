@@ -51,7 +51,6 @@ const std::wstring kNoteText = L"#B3FFFFFF";
 const std::wstring kButtonFill = L"#1FFFFFFF";
 const std::wstring kWhite = L"#FFFFFFFF";
 
-constexpr wchar_t kAutomaticAdapter[] = L"Автоматически";
 constexpr wchar_t kDefaultHelpPicture[] = L"images/game/f1_help_overlay.png";
 
 struct SectionHeading {
@@ -266,7 +265,7 @@ std::wstring speedLimitLabel(const json& settings)
 
 std::wstring graphicsCardLabel(const json& settings)
 {
-    return textSetting(settings, "gpuName", kAutomaticAdapter);
+    return textSetting(settings, "gpuName", utf8ToWide(kAutomaticAdapter));
 }
 
 void App::settingsDialog()
@@ -308,8 +307,8 @@ void App::settingsDialog()
         const float top = kGpuRowY + kPageY - settingsScroll + kRowHeight;
         const Box list{884, top, 1200, 100};
         r.fillBox(list, kListColour, 28);
-        r.drawText(kAutomaticAdapter, {914, top + 24, 1100, 75}, 44, kWhite, true, DWRITE_TEXT_ALIGNMENT_LEADING, false,
-                   0);
+        r.drawText(utf8ToWide(kAutomaticAdapter), {914, top + 24, 1100, 75}, 44, kWhite, true,
+                   DWRITE_TEXT_ALIGNMENT_LEADING, false, 0);
         addHitRegion(list, "setgpu:auto");
     }
 }
