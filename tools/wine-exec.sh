@@ -6,8 +6,8 @@
 # - now and then a test program hangs in its process exit after GoogleTest
 #   has printed its final verdict, so the case would fail on its time-out
 #   although every test in it ran and passed: a program that has printed
-#   "[  PASSED  ]" and is still alive a while later is ended here and counts
-#   as passed, with a line that says so;
+#   "[  PASSED  ]" and no "[  FAILED  ]" line and is still alive a while
+#   later is ended here and counts as passed, with a line that says so;
 # - now and then a program dies at its start without printing a line: every
 #   test program prints before its first test, so such a start ran nothing
 #   and is made once more, with a line that says so.
@@ -42,6 +42,10 @@ run_once() {
       if [ -z "$verdict_at" ]; then
         grep -q '^\[  PASSED  \]' "$output" 2>/dev/null && verdict_at=$SECONDS
       elif [ $((SECONDS - verdict_at)) -ge "$exit_grace_seconds" ]; then
+        # GoogleTest prints its "[  PASSED  ]" count even when tests
+        # failed, with the failed list after it: such a program is a
+        # failure and is left to the case.
+        grep -q '^\[  FAILED  \]' "$output" 2>/dev/null && break
         : >"$marker"
         kill "$program" 2>/dev/null
         sleep 2

@@ -37,7 +37,7 @@ check() {
   # still the stand-in's sleep, since a busy machine reuses pids.
   local pid=
   [ -s "$work/program.pid" ] && pid=$(cat "$work/program.pid")
-  still_runs() { tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q '^sleep 60'; }
+  still_runs() { { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q '^sleep 60'; }
   if [ -n "$pid" ]; then
     for _ in $(seq 50); do
       still_runs || break
@@ -68,6 +68,9 @@ check "a hang after the verdict is ended and passes" 'echo "[  PASSED  ] 1 test.
   "passed its tests but did not end"
 check "a failed verdict that hangs is left to the time-out" 'echo "[  FAILED  ] 1 test"; exec sleep 60' 4 124 \
   "[  FAILED  ] 1 test"
+check "a verdict with failed tests that hangs is left to the time-out" \
+  'echo "[  PASSED  ] 1 test."; echo "[  FAILED  ] 1 test, listed below:"; exec sleep 60' 4 124 \
+  "[  FAILED  ] 1 test, listed below:"
 check "a hang inside a test is left to the time-out" 'echo "[ RUN      ] A.B"; exec sleep 60' 4 124 "[ RUN      ] A.B"
 check "a silent death at the start is started once more" \
   'if [ -e "$LC_TEST_RUN/died" ]; then echo "[  PASSED  ] 1 test."; else : >"$LC_TEST_RUN/died"; exit 5; fi' 20 0 \
