@@ -15,5 +15,8 @@ inline constexpr int kPrivacyDialog = 9;
 // The message dialog's title for an action that failed, from a click, a key
 // or a page message alike.
 inline constexpr wchar_t kActionFailedTitle[] = L"Не удалось выполнить действие";
+// The title of the page's nickname dialog and of the refusal of a nickname
+// the page sent.
+inline constexpr wchar_t kNicknameCheckTitle[] = L"Проверьте никнейм";
 
 }  // namespace lc

@@ -8,11 +8,11 @@
 
 namespace lc {
 
-// A text setting; empty when absent or not text.
-inline std::string textSetting(const nlohmann::json& settings, const char* key)
+// A text setting; fallback when absent or not text.
+inline std::string textSetting(const nlohmann::json& settings, const char* key, const char* fallback = "")
 {
     const auto found = settings.find(key);
-    return found != settings.end() && found->is_string() ? found->get<std::string>() : std::string();
+    return found != settings.end() && found->is_string() ? found->get<std::string>() : std::string(fallback);
 }
 
 inline bool flagSetting(const nlohmann::json& settings, const char* key)

@@ -9,18 +9,13 @@
 #include "core/launcher_log.h"
 #include "launcher/app/app.h"
 #include "launcher/app/dialog_ids.h"
+#include "launcher/app/poll_settings.h"
 #include "launcher/config/settings_document.h"
 
 using nlohmann::json;
 
 namespace lc {
 namespace {
-
-// The boolean preferences in the order reset walks them.
-constexpr std::array<std::string_view, 8> kPreferenceFlags = {
-    "disableFoliage", "useEnb",         "crowdPerformance", "runAs",
-    "hideOnGame",     "directXWrapper", "streamMode",       "replaceHelp",
-};
 
 constexpr wchar_t kMessageDialogTitle[] = L"Не удалось сохранить настройки";
 constexpr wchar_t kSaveFailedText[] = L"Изменения действуют до закрытия лаунчера.";
@@ -46,12 +41,6 @@ bool accepted(const std::string& key, const json& value)
     return isFlag(key) && value.is_boolean();
 }
 
-bool flagSet(const json& settings, const char* key)
-{
-    const auto found = settings.find(key);
-    return found != settings.end() && found->is_boolean() && found->get<bool>();
-}
-
 bool helpImageMissing(const json& settings)
 {
     const auto found = settings.find("helpImage");
@@ -70,7 +59,7 @@ json& overridesOf(json& settings)
 void App::setPreference(const std::string& key, const json& value)
 {
     if (!accepted(key, value)) return;
-    if (key == "useEnb" && value == true && flagSet(model.settings, "directXWrapper"))
+    if (key == "useEnb" && value == true && flagSetting(model.settings, "directXWrapper"))
         throw std::runtime_error("Перед включением ENB отключите режим Vulkan.");
     if (key == "replaceHelp" && value == true && helpImageMissing(model.settings))
         throw std::runtime_error("Сначала выберите PNG для подсказки F1.");

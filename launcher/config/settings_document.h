@@ -16,6 +16,12 @@ namespace lc {
 // none.
 inline constexpr std::array<int, 7> kSpeedLimitChoices = {0, 1, 5, 10, 25, 50, 100};
 
+// The player's boolean preferences, in the order a reset walks them.
+inline constexpr std::array<const char*, 8> kPreferenceFlags = {
+    "disableFoliage", "useEnb",         "crowdPerformance", "runAs",
+    "hideOnGame",     "directXWrapper", "streamMode",       "replaceHelp",
+};
+
 // The "gpuName" of a player who leaves the graphics adapter to the game.
 inline constexpr char kAutomaticAdapter[] = "Автоматически";
 

@@ -22,7 +22,6 @@ constexpr wchar_t kPackagesText[] =
     L"Лаунчер проверит DirectX, Visual C++ (x86) и .NET Framework. Если чего-то не хватает, откроются "
     L"установщики Microsoft.";
 constexpr wchar_t kReportNote[] = L"\n\nОтправятся никнейм, версии и сведения об ошибке. Без дампа памяти и личных файлов.";
-constexpr wchar_t kNicknameTitle[] = L"Проверьте никнейм";
 constexpr wchar_t kNicknameText[] =
     L"Введите имя и фамилию латиницей через нижнее подчёркивание, например Gleb_Zvezdin. В каждой части нужно "
     L"хотя бы две буквы. Весь никнейм должен уместиться в 24 символа.";
@@ -32,6 +31,11 @@ struct DialogButton {
     const char* id;
     const wchar_t* label;
 };
+
+void appendDialogAction(json& actions, std::string_view id, std::wstring_view label)
+{
+    actions.push_back({{"id", std::string(id)}, {"label", wideToUtf8(label)}});
+}
 
 json dialogModel(std::wstring_view title, std::wstring_view text, std::initializer_list<DialogButton> buttons)
 {
@@ -67,11 +71,6 @@ json privacyModel(const App& app)
 
 }  // namespace
 
-void appendDialogAction(json& actions, std::string_view id, std::wstring_view label)
-{
-    actions.push_back({{"id", std::string(id)}, {"label", wideToUtf8(label)}});
-}
-
 json App::buildDesignDialog() const
 {
     switch (dialog) {
@@ -83,7 +82,7 @@ json App::buildDesignDialog() const
     case kFailedSessionDialog:
         return failedSessionModel(*this);
     case kNicknameDialog:
-        return dialogModel(kNicknameTitle, kNicknameText,
+        return dialogModel(kNicknameCheckTitle, kNicknameText,
                            {{"nick-manual", L"Ввести никнейм"},
                             {"nick-generate", L"Придумать за меня"},
                             {"dismiss", L"Закрыть"}});

@@ -18,7 +18,6 @@
 namespace lc {
 namespace {
 
-constexpr UINT kNativeFramePeriodMs = 33;
 constexpr wchar_t kNoInterfaceText[] = L"Не удалось открыть интерфейс. Перезапустите лаунчер.";
 constexpr wchar_t kNoInterfaceCaption[] = L"TREVALON";
 
@@ -42,7 +41,7 @@ void App::fallBackToNativeUi()
         checkWin(SetWindowPos(window, nullptr, next.left, next.top, next.right - next.left, next.bottom - next.top,
                               SWP_NOZORDER | SWP_NOACTIVATE),
                  "Cannot move the launcher window");
-        checkWin(SetTimer(window, kFrameTimerId, kNativeFramePeriodMs, nullptr), "Cannot start the launcher's timer");
+        checkWin(SetTimer(window, kFrameTimerId, kFramePeriodMs, nullptr), "Cannot start the launcher's timer");
         invalidate();
     } catch (const std::exception& error) {
         logLine(error.what());

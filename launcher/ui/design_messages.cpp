@@ -32,7 +32,6 @@ namespace lc {
 namespace {
 
 constexpr wchar_t kPageFailureTitle[] = L"Лаунчер";
-constexpr wchar_t kNicknameRefusedTitle[] = L"Проверьте никнейм";
 constexpr wchar_t kNicknameRefusedText[] =
     L"Введите имя и фамилию латиницей через нижнее подчёркивание, до 24 символов.";
 constexpr std::size_t kNicknameMaxUnits = 24;
@@ -41,23 +40,11 @@ constexpr int kLargestWidthDip = 32767;
 // SC_SIZE with the bottom-right edge: the system sizing loop from that corner.
 constexpr WPARAM kSizeFromBottomRight = 0xF008;
 
-// A member read as required: a missing one is the JSON library's error.
-const json& required(const json& message, const char* key)
-{
-    return message.at(key);
-}
-
 // An index member as the requests carry it: any JSON integer; another type
-// makes the row not match.
+// makes the row not match, a missing member is the JSON library's error.
 std::optional<std::int64_t> integerMember(const json& message, const char* key)
 {
-    const json& value = required(message, key);
-    if (!value.is_number_integer()) return std::nullopt;
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
-                   ? std::nullopt
-                   : std::optional<std::int64_t>(static_cast<std::int64_t>(value.get<std::uint64_t>()));
-    return value.get<std::int64_t>();
+    return signedInteger(message.at(key));
 }
 
 template <class List>
@@ -128,19 +115,14 @@ constexpr std::array kAlwaysRows = {
 // task lock, where the task's pause gate reads them.
 void taskControl(App& app, std::string_view type)
 {
-    std::lock_guard lock(app.taskMutex);
-    const auto liftPause = [&] {
-        if (!app.paused) return;
-        app.paused = false;
-        app.pauseCondition.notify_all();
-    };
-    if (type == "cancel") {
-        app.cancel = true;
-        liftPause();
-    } else if (type == "pause") {
+    if (type == "pause") {
+        std::lock_guard lock(app.taskMutex);
         if (app.pausable && !app.cancel) app.paused = true;
+    } else if (type == "cancel") {
+        app.cancel = true;
+        app.resumeTask();
     } else if (type == "resume") {
-        liftPause();
+        app.resumeTask();
     }
 }
 
@@ -180,14 +162,14 @@ bool refusedNickname(const std::wstring& nickname)
 
 bool changeNickname(App& app, const json& message)
 {
-    const json& value = required(message, "value");
+    const json& value = message.at("value");
     // Every member is read before anything changes, so that a malformed one
     // cannot leave a changed nickname unsaved.
     const bool reducedMotion = message.value("reducedMotion", false);
     const bool sound = message.value("sound", true);
     const std::wstring nickname = normalizeNickname(utf8ToWide(value.get<std::string>()));
     if (refusedNickname(nickname)) {
-        app.showMessage(kNicknameRefusedTitle, kNicknameRefusedText);
+        app.showMessage(kNicknameCheckTitle, kNicknameRefusedText);
         return true;
     }
     LauncherModel& model = app.model;
@@ -249,7 +231,7 @@ bool refresh(App& app, const json&)
 // The preference rules decide which keys and values a page may set.
 bool setPreference(App& app, const json& message)
 {
-    const json& value = required(message, "value");
+    const json& value = message.at("value");
     app.setPreference(message.value("key", std::string()), value);
     return true;
 }

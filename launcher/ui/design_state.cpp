@@ -15,6 +15,7 @@
 #include "core/release_folder.h"
 #include "core/text.h"
 #include "launcher/app/app.h"
+#include "launcher/app/poll_settings.h"
 #include "launcher/app/public_stats.h"
 #include "launcher/config/nickname.h"
 #include "launcher/config/server_query.h"
@@ -41,15 +42,13 @@ constexpr std::uint64_t kLivePeakMaxAgeMs = 15000;
 constexpr int kRegisteredMaximum = 2000000000;
 constexpr int kDailyCountMaximum = 1000;
 
-constexpr std::array<const char*, 8> kSettingFlags = {
-    "disableFoliage", "useEnb", "crowdPerformance", "runAs", "hideOnGame", "directXWrapper", "streamMode", "replaceHelp",
-};
-
 std::int64_t floorDiv(std::int64_t value, std::int64_t divisor)
 {
     const std::int64_t quotient = value / divisor;
     return value % divisor < 0 ? quotient - 1 : quotient;
 }
+
+}  // namespace
 
 std::optional<std::int64_t> signedInteger(const json& value)
 {
@@ -61,6 +60,8 @@ std::optional<std::int64_t> signedInteger(const json& value)
     }
     return value.get<std::int64_t>();
 }
+
+namespace {
 
 // The observation the statistics document carries for this server, when it
 // is the server's own and recent enough; its time in Unix seconds.
@@ -79,12 +80,6 @@ std::optional<std::int64_t> observationOf(const Server& server, const json& stat
     if (floorDiv(*at + kDayOffsetSeconds, kDaySeconds) != floorDiv(now + kDayOffsetSeconds, kDaySeconds))
         return std::nullopt;
     return at;
-}
-
-bool queryServerOn(const json& settings)
-{
-    const auto found = settings.find("queryServer");
-    return found != settings.end() && found->is_boolean() && found->get<bool>();
 }
 
 bool liveCountsUsable(const Server& server, bool queryServer)
@@ -117,12 +112,6 @@ json serverObject(const Server& server, const json& stats, bool queryServer, std
     return object;
 }
 
-std::string stringSetting(const json& settings, const char* key, const char* fallback)
-{
-    const auto found = settings.find(key);
-    return found != settings.end() && found->is_string() ? found->get<std::string>() : std::string(fallback);
-}
-
 // The settings the page's settings view shows, one by one: nothing else of
 // the settings document reaches the page.
 json settingsBlock(const App& app)
@@ -132,16 +121,13 @@ json settingsBlock(const App& app)
     json block = {
         {"path", wideToUtf8(app.model.gamePath)},
         {"speedLimit", speed != settings.end() ? signedInteger(*speed).value_or(0) : 0},
-        {"interfaceMode", stringSetting(settings, "interfaceMode", "") == "old" ? "old" : "new"},
+        {"interfaceMode", textSetting(settings, "interfaceMode") == "old" ? "old" : "new"},
         {"graphicsPending", app.graphicsPending},
         {"interfacePending", app.interfacePending},
-        {"helpImage", stringSetting(settings, "helpImage", "")},
-        {"gpuName", stringSetting(settings, "gpuName", kAutomaticAdapter)},
+        {"helpImage", textSetting(settings, "helpImage")},
+        {"gpuName", textSetting(settings, "gpuName", kAutomaticAdapter)},
     };
-    for (const char* flag : kSettingFlags) {
-        const auto found = settings.find(flag);
-        block[flag] = found != settings.end() && found->is_boolean() && found->get<bool>();
-    }
+    for (const char* flag : kPreferenceFlags) block[flag] = flagSetting(settings, flag);
     return block;
 }
 
@@ -220,7 +206,7 @@ std::string designDocumentText(const json& document)
 
 json App::designState()
 {
-    const bool queryServer = queryServerOn(model.settings);
+    const bool queryServer = flagSetting(model.settings, "queryServer");
     const std::int64_t nowSeconds = unixSeconds();
     const std::uint64_t now = nowMs();
     const bool selectedValid = model.selectedServer >= 0 &&

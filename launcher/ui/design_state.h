@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,9 @@ nlohmann::json serverTelemetry(const Server& server, const nlohmann::json& stats
 // The same at the tick clock of this moment.
 nlohmann::json serverTelemetry(const Server& server, const nlohmann::json& stats, std::int64_t nowSeconds);
 
-// One button of a page dialog: {"id": id, "label": label in UTF-8}.
-void appendDialogAction(nlohmann::json& actions, std::string_view id, std::wstring_view label);
+// A JSON integer as a signed 64-bit value; nothing for another type or an
+// unsigned value beyond its range.
+std::optional<std::int64_t> signedInteger(const nlohmann::json& value);
 
 // A document as the page receives it: compact, UTF-8 written as is, and any
 // ill-formed UTF-8 replaced by U+FFFD instead of failing.

@@ -28,7 +28,6 @@ namespace lc {
 namespace {
 
 constexpr wchar_t kWindowFailureTitle[] = L"Ошибка окна лаунчера";
-constexpr UINT kFramePeriodMs = 33;
 constexpr UINT kDesignFramePeriodMs = 100;
 // Canvas rows above this line that hold no widget drag the window.
 constexpr float kDragBandHeight = 300.0f;

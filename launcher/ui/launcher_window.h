@@ -17,6 +17,8 @@ inline constexpr WORD kProgramIconId = 32512;
 // The shell's callback message of the notification icon.
 inline constexpr UINT kTrayIconMessage = WM_APP + 2;
 inline constexpr UINT_PTR kFrameTimerId = 1;
+// The frame timer's period while the native screens draw.
+inline constexpr UINT kFramePeriodMs = 33;
 
 // The class procedure; the creation parameter is the App pointer.
 LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "launcher/app/app.h"
+#include "launcher/app/poll_settings.h"
 #include "launcher/config/server_query.h"
 #include "launcher/ui/widgets.h"
 
@@ -33,8 +34,7 @@ const std::wstring kCardFill = L"#FF091625";
 
 bool queryServerOn(const LauncherModel& model)
 {
-    const auto found = model.settings.find("queryServer");
-    return found != model.settings.end() && found->is_boolean() && found->get<bool>();
+    return flagSetting(model.settings, "queryServer");
 }
 
 bool noLiveValue(const Server& server, bool queryServer)
