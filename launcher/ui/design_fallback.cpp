@@ -38,9 +38,7 @@ void App::fallBackToNativeUi()
                                               static_cast<std::uint32_t>(next.right - next.left),
                                               static_cast<std::uint32_t>(next.bottom - next.top));
         designActive = false;
-        checkWin(SetWindowPos(window, nullptr, next.left, next.top, next.right - next.left, next.bottom - next.top,
-                              SWP_NOZORDER | SWP_NOACTIVATE),
-                 "Cannot move the launcher window");
+        placeWindow(window, next, "Cannot move the launcher window");
         checkWin(SetTimer(window, kFrameTimerId, kFramePeriodMs, nullptr), "Cannot start the launcher's timer");
         invalidate();
     } catch (const std::exception& error) {

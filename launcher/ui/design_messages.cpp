@@ -24,6 +24,7 @@
 #include "launcher/ui/design_host.h"
 #include "launcher/ui/design_state.h"
 #include "launcher/ui/links.h"
+#include "launcher/ui/text_field.h"
 #include "launcher/ui/window_geometry.h"
 
 using nlohmann::json;
@@ -34,7 +35,6 @@ namespace {
 constexpr wchar_t kPageFailureTitle[] = L"Лаунчер";
 constexpr wchar_t kNicknameRefusedText[] =
     L"Введите имя и фамилию латиницей через нижнее подчёркивание, до 24 символов.";
-constexpr std::size_t kNicknameMaxUnits = 24;
 // The page's maximise is the largest window of the HTML face.
 constexpr int kLargestWidthDip = 32767;
 // SC_SIZE with the bottom-right edge: the system sizing loop from that corner.
@@ -146,7 +146,7 @@ void dialogButton(App& app, const json& message, const json& model)
     app.dispatchAction(id);
     if (id == "nick-manual" || id == "nick-generate") {
         // The page has its own nickname field; the native one stays unfocused.
-        app.focusedField = 0;
+        app.focusedField = kNoField;
         app.lastCommittedNickname = app.model.nickname;
         app.savedNickname = app.model.nickname;
     }
@@ -154,7 +154,7 @@ void dialogButton(App& app, const json& message, const json& model)
 
 bool refusedNickname(const std::wstring& nickname)
 {
-    if (nickname.size() > kNicknameMaxUnits) return true;
+    if (nickname.size() > fieldLimit(kMainNicknameField)) return true;
     for (wchar_t unit : nickname)
         if (unit < 32 || unit == 127) return true;
     return false;
@@ -318,9 +318,7 @@ void toggleMaximized(App& app, design::Host& host)
         host.maximized = true;
         next = initialWindowRect(work, dpi, kLargestWidthDip);
     }
-    checkWin(SetWindowPos(app.window, nullptr, next.left, next.top, next.right - next.left, next.bottom - next.top,
-                          SWP_NOZORDER | SWP_NOACTIVATE),
-             "Cannot move the launcher window");
+    placeWindow(app.window, next, "Cannot move the launcher window");
 }
 
 void startSizing(App& app, design::Host& host)

@@ -375,9 +375,7 @@ LRESULT onDpiChanged(App& app, const WindowMessage& m)
     const unsigned dpi = LOWORD(m.wParam);
     const RECT next = app.designActive ? designWindowRectForDpi(suggested, work, dpi)
                                        : nativeWindowRectForDpi(suggested, work, dpi);
-    checkWin(SetWindowPos(m.window, nullptr, next.left, next.top, next.right - next.left, next.bottom - next.top,
-                          SWP_NOZORDER | SWP_NOACTIVATE),
-             "Cannot place the launcher window");
+    placeWindow(m.window, next, "Cannot place the launcher window");
     return 0;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/win_error.h"
+
 namespace lc {
 namespace {
 
@@ -113,6 +115,13 @@ unsigned windowDpi(HWND window)
 {
     const UINT dpi = GetDpiForWindow(window);
     return dpi == 0 ? USER_DEFAULT_SCREEN_DPI : dpi;
+}
+
+void placeWindow(HWND window, const RECT& rect, const char* failure)
+{
+    checkWin(SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                          SWP_NOZORDER | SWP_NOACTIVATE),
+             failure);
 }
 
 RECT windowWorkArea(HWND window)

@@ -21,6 +21,10 @@ using WindowSize = std::pair<int, int>;  // first = width, second = height
 // GetDpiForWindow of the window, 96 when it reports 0.
 unsigned windowDpi(HWND window);
 
+// Moves and sizes the window to rect, keeping its z-order and activation; a
+// failure throws WindowsError with failure as its text.
+void placeWindow(HWND window, const RECT& rect, const char* failure);
+
 // Work area of the monitor nearest to the window; the system work area when
 // the monitor cannot be asked, and an empty rectangle when neither answers.
 RECT windowWorkArea(HWND window);
