@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/sha256.h"
 #include "core/unique_handle.h"
 #include "core/unique_resource.h"
+#include "testing/folder_change.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -105,7 +107,9 @@ void makeHostFolderLink(const fs::path& link, const fs::path& target)
     // Wine hands a host program to a process of its own, which may still run
     // when the started one has ended: the link is awaited, with a bound.
     WaitForSingleObject(process.get(), 10000);
-    for (int look = 0; look < 500 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++look) Sleep(20);
+    (void)lc::testing::waitForChangeIn(
+        link.parent_path(), [&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; },
+        std::chrono::seconds(10));
 }
 
 TEST(SmokeFixture, NeverEntersALinkInsideTheFixture)
