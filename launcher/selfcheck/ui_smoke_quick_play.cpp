@@ -20,7 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kMostCancelSteps = 8;
 constexpr const char* kFirstQuickVersion = "20261202-010000-tvl-quick";
 constexpr const char* kSecondQuickVersion = "20261202-020000-tvl-quick";
 
@@ -149,7 +148,7 @@ void runQuickPlayGroup(SmokeRun& run)
     writeFixtureJson(manifest, quickManifest);
     app.quickPlay({fixture.folder, L"Another_Player"});
     app.cancel = true;
-    for (int i = 0; i < kMostCancelSteps && app.taskThread.joinable(); ++i) app.onTaskFinished();
+    finishTasks(app);
     run.check("cancelled quick launch leaves the original nickname and releases the folder",
               !app.pendingModel && contains(app.model.nickname, L"Semen_Ulitin") && app.launchCommandLine.empty());
 }
