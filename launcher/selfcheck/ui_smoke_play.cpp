@@ -85,12 +85,12 @@ void playGroup(SmokeRun& run)
     }
     app.dispatchAction("dismiss");
 
-    run.falseHash = seedReadyCacheEntry(run.cacheFolder(), false, 1);
-    run.fortyTwoHash = seedReadyCacheEntry(run.cacheFolder(), 42, 2);
+    const std::string falseHash = seedReadyCacheEntry(run.cacheFolder(), false, 1);
+    const std::string fortyTwoHash = seedReadyCacheEntry(run.cacheFolder(), 42, 2);
     run.manifest["version"] = kSecondFixtureVersion;
     run.manifest["files"][1]["size"] = 5;
-    run.manifest["files"][1]["sha256"] = run.falseHash;
-    run.manifest["files"].push_back({{"path", "data/new.txt"}, {"size", 2}, {"sha256", run.fortyTwoHash}});
+    run.manifest["files"][1]["sha256"] = falseHash;
+    run.manifest["files"].push_back({{"path", "data/new.txt"}, {"size", 2}, {"sha256", fortyTwoHash}});
     run.writeManifest();
     app.dispatchAction("play");
     finishTaskOnce(app);
@@ -145,12 +145,12 @@ void profileRepairGroup(SmokeRun& run)
     writeFixtureJson(winter, 501);
     const std::string winterHash = sha256File(winter);
     writeFixtureJson(run.fixture / L"_qrdhandling.asi", 91);
-    run.ninetyOneHash = seedReadyCacheEntry(run.cacheFolder(), 91, 4);
+    const std::string ninetyOneHash = seedReadyCacheEntry(run.cacheFolder(), 91, 4);
     json& files = run.manifest["files"];
     files.push_back({{"path", "models/winter-check.dff"}, {"size", 3}, {"sha256", winterHash}});
-    files.push_back({{"path", "_tvlhandling.asi"}, {"size", 2}, {"sha256", run.ninetyOneHash}});
+    files.push_back({{"path", "_tvlhandling.asi"}, {"size", 2}, {"sha256", ninetyOneHash}});
     run.manifest["removed"] =
-        json::array({{{"path", "_qrdhandling.asi"}, {"hashes", json::array({run.ninetyOneHash})}}});
+        json::array({{{"path", "_qrdhandling.asi"}, {"hashes", json::array({ninetyOneHash})}}});
     files.push_back({{"path", "trevalon/config.dat"}, {"size", 4}, {"sha256", run.nullHash}});
     run.writeManifest();
     writeFixtureJson(run.fixture / L"data" / L"new.txt", 0);
@@ -171,7 +171,7 @@ void profileRepairGroup(SmokeRun& run)
               sha256File(winter) == winterHash && fileHoldsJson(run.fixture / L"trevalon" / L"config.dat", 77));
     run.check("full migration removes the matching legacy handling module and installs the new one",
               !fileExists(run.fixture / L"_qrdhandling.asi") && fileExists(run.fixture / L"_tvlhandling.asi") &&
-                  sha256File(run.fixture / L"_tvlhandling.asi") == run.ninetyOneHash);
+                  sha256File(run.fixture / L"_tvlhandling.asi") == ninetyOneHash);
 
     app.launchCommandLine.clear();
     {

@@ -31,10 +31,9 @@ struct SmokeRun {
     nlohmann::json cases = nlohmann::json::array();
     // The game-folder fixture of the flows, empty before it is claimed.
     std::filesystem::path fixture;
-    // The fixture manifest as last written, and the hashes of the files
-    // that hold null, false, 42 and 91.
+    // The fixture manifest as last written, and the hash of the file that holds null.
     nlohmann::json manifest;
-    std::string nullHash, falseHash, fortyTwoHash, ninetyOneHash;
+    std::string nullHash;
     // The nickname the installation group puts aside.
     std::wstring keptNickname;
 
