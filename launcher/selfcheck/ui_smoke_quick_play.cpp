@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "install/download_cache.h"
 #include "launcher/app/dialog_ids.h"
 #include "launcher/app/quick_play.h"
 #include "launcher/selfcheck/smoke_fixture.h"
@@ -103,7 +104,7 @@ void runQuickPlayGroup(SmokeRun& run)
     argumentCases(run, arguments, fixture.folder);
 
     writeFixtureJson(manifest, nullptr);
-    const fs::path cache = fixture.folder / L".launcher-downloads";
+    const fs::path cache = fixture.folder / kDownloadCacheFolder;
     const std::string nullHash = seedReadyCacheEntry(cache, nullptr, 0);
     seedReadyCacheEntry(cache, nullptr, 1);
     json quickManifest = {{"version", kFirstQuickVersion},

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "install/download_cache.h"
 #include "launcher/app/app.h"
 
 namespace lc {
@@ -38,7 +39,7 @@ struct SmokeRun {
     std::wstring keptNickname;
 
     std::filesystem::path manifestPath() const { return fixture / L"fixture.json"; }
-    std::filesystem::path cacheFolder() const { return fixture / L".launcher-downloads"; }
+    std::filesystem::path cacheFolder() const { return fixture / kDownloadCacheFolder; }
     void writeManifest();
 
     void check(std::string_view name, bool passed);
