@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files.h"
 #include "core/text.h"
 #include "install/download_cache.h"
 #include "launcher/app/dialog_ids.h"
@@ -103,14 +104,14 @@ void runQuickPlayGroup(SmokeRun& run)
                                                  L"--nickname", L"semen_uLitin"};
     argumentCases(run, arguments, fixture.folder);
 
-    writeFixtureJson(manifest, nullptr);
+    writeJsonAtomic(manifest, nullptr);
     const fs::path cache = fixture.folder / kDownloadCacheFolder;
     const std::string nullHash = seedReadyCacheEntry(cache, nullptr, 0);
     seedReadyCacheEntry(cache, nullptr, 1);
     json quickManifest = {{"version", kFirstQuickVersion},
                           {"files", json::array({{{"path", "tvlstarter.exe"}, {"size", 4}, {"sha256", nullHash}},
                                                  {{"path", "gta_sa.exe"}, {"size", 4}, {"sha256", nullHash}}})}};
-    writeFixtureJson(manifest, quickManifest);
+    writeJsonAtomic(manifest, quickManifest);
 
     const QuickPlayRequest request = parseQuickPlayArguments(arguments).value();
     app.quickPlay(request);
@@ -127,7 +128,7 @@ void runQuickPlayGroup(SmokeRun& run)
 
     app.launchCommandLine.clear();
     quickManifest["version"] = kSecondQuickVersion;
-    writeFixtureJson(manifest, quickManifest);
+    writeJsonAtomic(manifest, quickManifest);
     app.quickPlay(request);
     finishTasks(app);
     run.check("quick play applies an update discovered after Play and automatically resumes it",
@@ -135,7 +136,7 @@ void runQuickPlayGroup(SmokeRun& run)
 
     json invalid = quickManifest;
     invalid["version"] = "invalid";
-    writeFixtureJson(manifest, invalid);
+    writeJsonAtomic(manifest, invalid);
     app.launchCommandLine.clear();
     const fs::path uninstalled = run.fixture / L"uninstalled";
     app.quickPlay({uninstalled, L"Another_Player"});
@@ -146,7 +147,7 @@ void runQuickPlayGroup(SmokeRun& run)
                   !fileExists(uninstalled / L"gta_sa.exe"));
 
     app.dialog = kNoDialog;
-    writeFixtureJson(manifest, quickManifest);
+    writeJsonAtomic(manifest, quickManifest);
     app.quickPlay({fixture.folder, L"Another_Player"});
     app.cancel = true;
     finishTasks(app);

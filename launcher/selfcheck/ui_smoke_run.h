@@ -89,8 +89,6 @@ void typeText(App& app, std::wstring_view text);
 
 bool fileHoldsJson(const std::filesystem::path& path, const nlohmann::json& value);
 bool fileExists(const std::filesystem::path& path);
-// Writes value as the file's JSON text, parents created.
-void writeFixtureJson(const std::filesystem::path& path, const nlohmann::json& value);
 // The same folder apart from letter case and separators.
 bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 // The task slots' view, read under the task lock.
