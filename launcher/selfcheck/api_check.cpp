@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "launcher/app/poll_settings.h"
 #include "launcher/selfcheck/render_views.h"
 
 namespace lc {
@@ -29,8 +30,7 @@ nlohmann::json rosterOf(const LauncherModel& model)
 nlohmann::json apiCheckReport(const App& app)
 {
     const nlohmann::json& settings = app.model.settings;
-    const auto url = settings.find("launcherApiUrl");
-    nlohmann::json report = {{"url", url != settings.end() && url->is_string() ? url->get<std::string>() : ""},
+    nlohmann::json report = {{"url", textSetting(settings, "launcherApiUrl")},
                              {"success", app.apiError.empty()},
                              {"error", app.apiError},
                              {"servers", app.model.servers.size()},

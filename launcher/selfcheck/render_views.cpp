@@ -7,14 +7,11 @@
 
 #include "launcher/app/dialog_ids.h"
 #include "launcher/selfcheck/roster_query.h"
+#include "launcher/ui/settings_dialog.h"
 
 namespace lc {
 namespace {
 
-// The effect starts at this fixed time, so that a picture of it is the same
-// on every run.
-constexpr std::uint64_t kEffectStartMs = 100000;
-constexpr float kSettingsEndScroll = 4477.0f;
 constexpr float kSettingsLaunchScroll = 2217.0f;
 // Far past the end: the privacy dialog's paint clamps it to its text.
 constexpr float kPrivacyEndScroll = 100000.0f;
@@ -82,7 +79,7 @@ constexpr ViewRow kViews[] = {
          app.dialog = kSettingsDialog;
          app.model.settings["interfaceMode"] = "old";
      }},
-    {L"settings-bottom", [](App& app) { settingsAt(app, kSettingsEndScroll); }},
+    {L"settings-bottom", [](App& app) { settingsAt(app, kSettingsScrollMax); }},
     {L"settings-launch", [](App& app) { settingsAt(app, kSettingsLaunchScroll); }},
     {L"accounts", [](App& app) { app.openLoginDialog(); }},
     {L"login", [](App& app) { app.openLoginDialog(); }},

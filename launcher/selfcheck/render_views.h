@@ -1,6 +1,7 @@
 #pragma once
 // The render mode: one frame of the native interface in a chosen state,
 // drawn off-screen and saved as a PNG picture.
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -8,6 +9,10 @@
 #include "launcher/app/launcher_options.h"
 
 namespace lc {
+
+// The nickname effect starts at this fixed time, so that a picture of it is
+// the same on every run.
+inline constexpr std::uint64_t kEffectStartMs = 100000;
 
 // Puts app into the state the view names ("main", "queue", "settings",
 // "settings-old", "settings-bottom", "settings-launch", "accounts", "login",

@@ -35,10 +35,7 @@ nlohmann::json serverQueryReport(const Server& server, bool publicOnly, const Se
         report["admissionQueue"] = info.admissionQueue;
         report["observationAgeSeconds"] = info.ageSeconds;
     } catch (const std::exception& error) {
-        // A failed query is the report's answer, not the mode's failure;
-        // none of the answer's counts stays.
-        for (const char* key : {"players", "maxPlayers", "pingMs", "queued", "admissionQueue", "observationAgeSeconds"})
-            report.erase(key);
+        // A failed query is the report's answer, not the mode's failure.
         report["reachable"] = false;
         report["error"] = error.what();
     }

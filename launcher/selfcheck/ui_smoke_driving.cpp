@@ -137,11 +137,6 @@ bool fileExists(const fs::path& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void writeFixtureJson(const fs::path& path, const nlohmann::json& value)
-{
-    writeJsonAtomic(path, value);
-}
-
 bool sameFolder(const fs::path& a, const fs::path& b)
 {
     std::wstring left = a.lexically_normal().wstring();

@@ -75,7 +75,7 @@ void installationGroup(SmokeRun& run)
     run.keptNickname = app.model.nickname;
     app.model.nickname.clear();
 
-    writeFixtureJson(run.fixture / L"tvlstarter.exe", nullptr);
+    writeJsonAtomic(run.fixture / L"tvlstarter.exe", nullptr);
     run.check("a starter alone still needs installation", app.installState() == kStateInstall);
 
     run.nullHash = seedReadyCacheEntry(run.cacheFolder(), nullptr, 1);

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "launcher/app/dialog_ids.h"
 #include "launcher/config/launcher_api_sources.h"
+#include "launcher/selfcheck/render_views.h"
 #include "launcher/selfcheck/ui_smoke_run.h"
 
 namespace lc {
@@ -16,7 +17,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::uint64_t kEffectStartMs = 100000;
 constexpr const char* kFreshMainAddress = "198.51.100.24";
 
 // Whether the command line passes value with option, quoted or not.

@@ -7,12 +7,11 @@
 #include "launcher/config/nickname.h"
 #include "launcher/launch/interface_profile.h"
 #include "launcher/selfcheck/ui_smoke_run.h"
+#include "launcher/ui/settings_dialog.h"
 
 namespace lc {
 
 namespace {
-
-constexpr float kSettingsScrollEnd = 4477.0f;
 
 bool noRemovedSettingsControls(const App& app)
 {
@@ -137,7 +136,7 @@ void settingsGroup(SmokeRun& run)
               app.model.settings.value("speedLimit", nlohmann::json()) == 25 && !app.speedListOpen);
 
     app.scrollByWheel(-100);
-    run.check("settings scroll ends at help section", app.settingsScroll == kSettingsScrollEnd);
+    run.check("settings scroll ends at help section", app.settingsScroll == kSettingsScrollMax);
     drawFrame(app);
     run.check("removed client settings controls are absent", noRemovedSettingsControls(app));
 }

@@ -42,7 +42,7 @@ void playGroup(SmokeRun& run)
     App& app = run.given;
     app.dispatchAction("dismiss");
     app.model.nickname = run.keptNickname;
-    writeFixtureJson(run.fixture / L"gta_sa.exe", true);
+    writeJsonAtomic(run.fixture / L"gta_sa.exe", true);
 
     sendPageMessage(app, {{"type", "play"}});
     drawFrame(app);
@@ -85,12 +85,12 @@ void playGroup(SmokeRun& run)
     }
     app.dispatchAction("dismiss");
 
-    run.falseHash = seedReadyCacheEntry(run.cacheFolder(), false, 1);
-    run.fortyTwoHash = seedReadyCacheEntry(run.cacheFolder(), 42, 2);
+    const std::string falseHash = seedReadyCacheEntry(run.cacheFolder(), false, 1);
+    const std::string fortyTwoHash = seedReadyCacheEntry(run.cacheFolder(), 42, 2);
     run.manifest["version"] = kSecondFixtureVersion;
     run.manifest["files"][1]["size"] = 5;
-    run.manifest["files"][1]["sha256"] = run.falseHash;
-    run.manifest["files"].push_back({{"path", "data/new.txt"}, {"size", 2}, {"sha256", run.fortyTwoHash}});
+    run.manifest["files"][1]["sha256"] = falseHash;
+    run.manifest["files"].push_back({{"path", "data/new.txt"}, {"size", 2}, {"sha256", fortyTwoHash}});
     run.writeManifest();
     app.dispatchAction("play");
     finishTaskOnce(app);
@@ -140,20 +140,20 @@ void profileRepairGroup(SmokeRun& run)
     const json previousManifest = run.manifest;
     const std::string previousVersion = recordedVersion(app, run.fixture);
 
-    writeFixtureJson(run.fixture / L"trevalon" / L"config.dat", 77);
+    writeJsonAtomic(run.fixture / L"trevalon" / L"config.dat", 77);
     const fs::path winter = run.fixture / L"models" / L"winter-check.dff";
-    writeFixtureJson(winter, 501);
+    writeJsonAtomic(winter, 501);
     const std::string winterHash = sha256File(winter);
-    writeFixtureJson(run.fixture / L"_qrdhandling.asi", 91);
-    run.ninetyOneHash = seedReadyCacheEntry(run.cacheFolder(), 91, 4);
+    writeJsonAtomic(run.fixture / L"_qrdhandling.asi", 91);
+    const std::string ninetyOneHash = seedReadyCacheEntry(run.cacheFolder(), 91, 4);
     json& files = run.manifest["files"];
     files.push_back({{"path", "models/winter-check.dff"}, {"size", 3}, {"sha256", winterHash}});
-    files.push_back({{"path", "_tvlhandling.asi"}, {"size", 2}, {"sha256", run.ninetyOneHash}});
+    files.push_back({{"path", "_tvlhandling.asi"}, {"size", 2}, {"sha256", ninetyOneHash}});
     run.manifest["removed"] =
-        json::array({{{"path", "_qrdhandling.asi"}, {"hashes", json::array({run.ninetyOneHash})}}});
+        json::array({{{"path", "_qrdhandling.asi"}, {"hashes", json::array({ninetyOneHash})}}});
     files.push_back({{"path", "trevalon/config.dat"}, {"size", 4}, {"sha256", run.nullHash}});
     run.writeManifest();
-    writeFixtureJson(run.fixture / L"data" / L"new.txt", 0);
+    writeJsonAtomic(run.fixture / L"data" / L"new.txt", 0);
     seedReadyCacheEntry(run.cacheFolder(), 42, 2);
 
     const PlayRepair request{run.fixture, app.manifestSource(), selectedServerId(app), previousVersion, false};
@@ -171,7 +171,7 @@ void profileRepairGroup(SmokeRun& run)
               sha256File(winter) == winterHash && fileHoldsJson(run.fixture / L"trevalon" / L"config.dat", 77));
     run.check("full migration removes the matching legacy handling module and installs the new one",
               !fileExists(run.fixture / L"_qrdhandling.asi") && fileExists(run.fixture / L"_tvlhandling.asi") &&
-                  sha256File(run.fixture / L"_tvlhandling.asi") == run.ninetyOneHash);
+                  sha256File(run.fixture / L"_tvlhandling.asi") == ninetyOneHash);
 
     app.launchCommandLine.clear();
     {
@@ -196,7 +196,7 @@ void profileRepairGroup(SmokeRun& run)
     app.cancel = false;
     json stale = run.manifest;
     stale["version"] = "20261101-010000-tvl";
-    writeFixtureJson(run.manifestPath(), stale);
+    writeJsonAtomic(run.manifestPath(), stale);
     {
         PlayRepair newer = request;
         newer.version = "20261202-041908-vorn-hud";
@@ -218,9 +218,9 @@ void folderChangeGroup(SmokeRun& run)
 {
     App& app = run.given;
     const fs::path another = run.fixture / L"another-folder";
-    writeFixtureJson(another / L"tvlstarter.exe", nullptr);
-    writeFixtureJson(another / L"gta_sa.exe", false);
-    writeFixtureJson(another / L"data" / L"new.txt", 42);
+    writeJsonAtomic(another / L"tvlstarter.exe", nullptr);
+    writeJsonAtomic(another / L"gta_sa.exe", false);
+    writeJsonAtomic(another / L"data" / L"new.txt", 42);
     if (!copyFileWritable(run.fixture / L".launcher-installed.json", another / L".launcher-installed.json",
                           CopyTarget::Replace))
         throwLastError("Cannot copy the installation receipt");

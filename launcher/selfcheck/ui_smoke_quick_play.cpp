@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/files.h"
 #include "core/text.h"
+#include "install/download_cache.h"
 #include "launcher/app/dialog_ids.h"
 #include "launcher/app/quick_play.h"
 #include "launcher/selfcheck/smoke_fixture.h"
@@ -20,7 +22,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kMostCancelSteps = 8;
 constexpr const char* kFirstQuickVersion = "20261202-010000-tvl-quick";
 constexpr const char* kSecondQuickVersion = "20261202-020000-tvl-quick";
 
@@ -103,14 +104,14 @@ void runQuickPlayGroup(SmokeRun& run)
                                                  L"--nickname", L"semen_uLitin"};
     argumentCases(run, arguments, fixture.folder);
 
-    writeFixtureJson(manifest, nullptr);
-    const fs::path cache = fixture.folder / L".launcher-downloads";
+    writeJsonAtomic(manifest, nullptr);
+    const fs::path cache = fixture.folder / kDownloadCacheFolder;
     const std::string nullHash = seedReadyCacheEntry(cache, nullptr, 0);
     seedReadyCacheEntry(cache, nullptr, 1);
     json quickManifest = {{"version", kFirstQuickVersion},
                           {"files", json::array({{{"path", "tvlstarter.exe"}, {"size", 4}, {"sha256", nullHash}},
                                                  {{"path", "gta_sa.exe"}, {"size", 4}, {"sha256", nullHash}}})}};
-    writeFixtureJson(manifest, quickManifest);
+    writeJsonAtomic(manifest, quickManifest);
 
     const QuickPlayRequest request = parseQuickPlayArguments(arguments).value();
     app.quickPlay(request);
@@ -127,7 +128,7 @@ void runQuickPlayGroup(SmokeRun& run)
 
     app.launchCommandLine.clear();
     quickManifest["version"] = kSecondQuickVersion;
-    writeFixtureJson(manifest, quickManifest);
+    writeJsonAtomic(manifest, quickManifest);
     app.quickPlay(request);
     finishTasks(app);
     run.check("quick play applies an update discovered after Play and automatically resumes it",
@@ -135,7 +136,7 @@ void runQuickPlayGroup(SmokeRun& run)
 
     json invalid = quickManifest;
     invalid["version"] = "invalid";
-    writeFixtureJson(manifest, invalid);
+    writeJsonAtomic(manifest, invalid);
     app.launchCommandLine.clear();
     const fs::path uninstalled = run.fixture / L"uninstalled";
     app.quickPlay({uninstalled, L"Another_Player"});
@@ -146,10 +147,10 @@ void runQuickPlayGroup(SmokeRun& run)
                   !fileExists(uninstalled / L"gta_sa.exe"));
 
     app.dialog = kNoDialog;
-    writeFixtureJson(manifest, quickManifest);
+    writeJsonAtomic(manifest, quickManifest);
     app.quickPlay({fixture.folder, L"Another_Player"});
     app.cancel = true;
-    for (int i = 0; i < kMostCancelSteps && app.taskThread.joinable(); ++i) app.onTaskFinished();
+    finishTasks(app);
     run.check("cancelled quick launch leaves the original nickname and releases the folder",
               !app.pendingModel && contains(app.model.nickname, L"Semen_Ulitin") && app.launchCommandLine.empty());
 }

@@ -42,11 +42,6 @@ int pollSessionAt(App& app, std::uint64_t now)
     return event;
 }
 
-json readBack(const fs::path& path)
-{
-    return readJsonFile(path, json());
-}
-
 }  // namespace
 
 void runSessionReportGroup(SmokeRun& run)
@@ -84,7 +79,7 @@ void runSessionReportGroup(SmokeRun& run)
                            {"serverId", 1},
                            {"declaredGameVersion", "20261202-203749-vorn-crowd-client"}};
     run.check("saved timeout contains only observed facts and version fields and cannot overwrite",
-              firstExport && readBack(timeoutReport) == expected && !secondExport);
+              firstExport && readJsonFile(timeoutReport, json()) == expected && !secondExport);
 
     app.dispatchAction("dismiss");
     app.onGameSessionEvent(kSessionEnded, L"", false);
@@ -115,7 +110,7 @@ void runSessionReportGroup(SmokeRun& run)
     const bool firstCrashExport = app.exportCrashReport(crashReport.wstring());
     const bool secondCrashExport = app.exportCrashReport(crashReport.wstring());
     run.check("explicit local export writes only the selected session and never overwrites an existing file",
-              firstCrashExport && readBack(crashReport) == app.sessionReport && !secondCrashExport);
+              firstCrashExport && readJsonFile(crashReport, json()) == app.sessionReport && !secondCrashExport);
 
     app.dispatchAction("dismiss");
     run.check(

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "install/download_cache.h"
 #include "launcher/app/app.h"
 
 namespace lc {
@@ -31,15 +32,14 @@ struct SmokeRun {
     nlohmann::json cases = nlohmann::json::array();
     // The game-folder fixture of the flows, empty before it is claimed.
     std::filesystem::path fixture;
-    // The fixture manifest as last written, and the hashes of the files
-    // that hold null, false, 42 and 91.
+    // The fixture manifest as last written, and the hash of the file that holds null.
     nlohmann::json manifest;
-    std::string nullHash, falseHash, fortyTwoHash, ninetyOneHash;
+    std::string nullHash;
     // The nickname the installation group puts aside.
     std::wstring keptNickname;
 
     std::filesystem::path manifestPath() const { return fixture / L"fixture.json"; }
-    std::filesystem::path cacheFolder() const { return fixture / L".launcher-downloads"; }
+    std::filesystem::path cacheFolder() const { return fixture / kDownloadCacheFolder; }
     void writeManifest();
 
     void check(std::string_view name, bool passed);
@@ -89,8 +89,6 @@ void typeText(App& app, std::wstring_view text);
 
 bool fileHoldsJson(const std::filesystem::path& path, const nlohmann::json& value);
 bool fileExists(const std::filesystem::path& path);
-// Writes value as the file's JSON text, parents created.
-void writeFixtureJson(const std::filesystem::path& path, const nlohmann::json& value);
 // The same folder apart from letter case and separators.
 bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 // The task slots' view, read under the task lock.

@@ -32,7 +32,6 @@ constexpr float kWindowTop = 120;
 constexpr float kWindowBottom = 2280;
 constexpr Box kPanel{780, 100, 2117, 2200};
 constexpr Box kPageClip{780, 120, 2075, 2160};
-constexpr float kScrollMax = 4477;
 
 // Where the two list rows lie on the page.
 constexpr float kSpeedRowY = 2927;
@@ -284,7 +283,7 @@ void App::settingsDialog()
         drawPage(*this);
     }
 
-    r.fillBox({2865, settingsScroll / kScrollMax * 1400 + 380, 15, 500}, L"#80FFFFFF", 9);
+    r.fillBox({2865, settingsScroll / kSettingsScrollMax * 1400 + 380, 15, 500}, L"#80FFFFFF", 9);
     addHitRegion({2845, 160, 45, 2100}, "settings-scroll");
 
     if (speedListOpen) {

@@ -1,11 +1,14 @@
 #pragma once
-// The texts of the settings dialog's two list rows, read from the settings
-// document as the painter shows them; they never throw.
+// The settings dialog's scroll range, and the texts of its two list rows,
+// read from the settings document as the painter shows them; they never throw.
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace lc {
+
+// The page scrolls from 0 to here, where the help section ends it.
+inline constexpr float kSettingsScrollMax = 4477.0f;
 
 // "speedLimit" n as "n Мбит/с"; absent, 0 or not an integer: "Без ограничений".
 std::wstring speedLimitLabel(const nlohmann::json& settings);

@@ -7,6 +7,7 @@
 #include "launcher/app/dialog_ids.h"
 #include "launcher/config/nickname.h"
 #include "launcher/ui/login_dialog.h"
+#include "launcher/ui/settings_dialog.h"
 #include "launcher/ui/text_field.h"
 
 namespace lc {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr float kPrivacyWheelStep = 260.0f;
 constexpr float kSettingsWheelStep = 300.0f;
-constexpr float kSettingsScrollMax = 4477.0f;
 constexpr float kServerWheelStep = 200.0f;
 constexpr float kServerColumnRight = 1145.0f;
 constexpr float kServerRowHeight = 200.0f;

@@ -25,7 +25,6 @@
 #include "launcher/selfcheck/server_query_check.h"
 #include "testing/loopback.h"
 #include "testing/udp_responder.h"
-#include "testing/udp_responder.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include "launcher/endtoend/launcher_copy.h"
 #include "launcher/endtoend/screen_image.h"
 #include "launcher/launch/starter_command_line.h"
+#include "render/tests/render_test_support.h"
 #include "testing/helper_process.h"
 #include "testing/loopback.h"
 #include "testing/temp_folder.h"
-#include "testing/udp_responder.h"
 #include "testing/udp_responder.h"
 
 namespace {
@@ -41,11 +41,6 @@ using namespace std::chrono_literals;
 
 // Under load a start in a fresh prefix takes several seconds.
 constexpr DWORD kModeLimitMs = 120000;
-
-bool underWine()
-{
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 // A private copy of the built program whose configuration document the test
 // may change before the start.
@@ -112,7 +107,8 @@ TEST(SelfCheckProgram, WindowSmokeRunsTheTenCasesOnAHiddenProbe)
         if (!report["cases"][i]["passed"].get<bool>()) failed.push_back(i + 1);
     // Wine answers no DWM non-client rendering query: the two cases that read
     // it fail there, and only those.
-    const std::vector<std::size_t> expected = underWine() ? std::vector<std::size_t>{3, 4} : std::vector<std::size_t>{};
+    const std::vector<std::size_t> expected =
+        lc::rendertest::underWine() ? std::vector<std::size_t>{3, 4} : std::vector<std::size_t>{};
     EXPECT_EQ(failed, expected) << report.dump(2);
     EXPECT_EQ(report["failed"], failed.size());
     EXPECT_EQ(code, failed.empty() ? 0u : 1u);
