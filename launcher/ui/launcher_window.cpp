@@ -22,6 +22,7 @@
 #include "core/unique_resource.h"
 #include "core/win_error.h"
 #include "launcher/ui/design_host.h"
+#include "launcher/ui/settings_dialog.h"
 #include "launcher/ui/window_geometry.h"
 
 namespace lc {
@@ -34,7 +35,6 @@ constexpr float kDragBandHeight = 300.0f;
 // Thumb travel to content offset: the lists are taller than their tracks.
 constexpr float kServerThumbRatio = 3.1f;
 constexpr float kSettingsThumbRatio = 3.1978571f;
-constexpr float kSettingsScrollMax = 4477.0f;
 constexpr float kServerRowHeight = 200.0f;
 constexpr float kServerListVisible = 1370.0f;
 
