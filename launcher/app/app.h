@@ -125,6 +125,9 @@ public:
     std::string newestKnownVersion(const std::string& source) const;
     bool gameInstalled() const;
     void recomputeInstallation();
+    // What the main button does for the selected folder; installState()
+    // returns one of these as its int.
+    enum InstallState { kInstall = 0, kVerify = 1, kUpdate = 2, kPlay = 3 };
     int installState() const;
     void setGameFolder(std::wstring folder);
 

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-enum InstallState { kInstall = 0, kVerify = 1, kUpdate = 2, kPlay = 3 };
-
 bool officialManifest(const std::string& url)
 {
     return isOfficialManifestUrl(url);

@@ -27,7 +27,6 @@ namespace lc {
 namespace {
 
 constexpr std::int32_t kProjectServerId = 1;
-constexpr int kPlayState = 3;
 
 constexpr std::wstring_view kQuickPlaySwitch = L"--quick-play";
 constexpr std::wstring_view kGamePathOption = L"--game-path";
@@ -186,7 +185,7 @@ void App::quickPlay(const QuickPlayRequest& request)
         throw std::runtime_error("Для быстрого входа нужен актуальный профиль клиента TREVALON.");
 
     recomputeInstallation();
-    if (installState() == kPlayState) {
+    if (installState() == kPlay) {
         startPlay(false, false, true, false);
         return;
     }

@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-constexpr int kPlayState = 3;
-constexpr int kUpdateState = 2;
-
 constexpr char kSelectionChanged[] = "Выбранная папка игры или сервер изменились. Нажмите «Играть» для нового выбора.";
 constexpr char kAnotherBuild[] = "Во время проверки появилась другая версия игры. Запустите обновление.";
 
@@ -141,7 +138,7 @@ private:
             app_.installFiles(std::move(request), false);
             return;
         }
-        if (app_.installState() != kPlayState) throw std::runtime_error(kAnotherBuild);
+        if (app_.installState() != App::kPlay) throw std::runtime_error(kAnotherBuild);
         app_.startPlay(false, true, request.quickPlay, false);
     }
 
@@ -154,7 +151,7 @@ private:
         const Server* server = selectedServer(app_.model);
         if (!server || !server->mainRoster)
             throw std::runtime_error("Выбранный сервер изменился. Выберите SELTIS и нажмите «Играть».");
-        if (app_.installState() == kPlayState) {
+        if (app_.installState() == App::kPlay) {
             app_.startPlay(true, outcome_.lookupB, outcome_.lookupC, false);
             return;
         }
@@ -194,13 +191,13 @@ private:
         PlayRepair& request = *outcome_.play;
         requireSameSelection(request);
         switch (app_.installState()) {
-        case kUpdateState:
+        case App::kUpdate:
             if (outcome_.playAfterRepair) throw std::runtime_error(kAnotherBuild);
             outcome_.lock.reset();
             request.version = app_.newestKnownVersion(app_.manifestSource());
             app_.installFiles(std::move(request), false);
             return;
-        case kPlayState:
+        case App::kPlay:
             app_.dialog = 0;
             app_.gameRunning = false;
             app_.launchSelectedGame(std::shared_ptr<GameFolderLock>(std::move(outcome_.lock)));

@@ -16,7 +16,6 @@
 namespace lc {
 namespace {
 
-constexpr int kReadyToPlay = 3;
 constexpr char kAcceptedPrivacyRevision[] = "2026-12-12.3";
 constexpr wchar_t kStillRunningTitle[] = L"Игра ещё запущена";
 constexpr wchar_t kStillRunningText[] = L"Дождитесь загрузки игры или закройте её перед повторным входом.";
@@ -83,12 +82,12 @@ bool runPlayStep(App& app, std::string_view id)
     app.saveSettings();
     app.recomputeInstallation();
     const int state = app.installState();
-    if (app.gameRunning && state != kReadyToPlay) return true;
+    if (app.gameRunning && state != App::kPlay) return true;
 
     if (fromReport) {
         if (!isValidNickname(app.model.nickname)) {
             app.dialog = kNicknameDialog;
-        } else if (id == "repair-play" || state != kReadyToPlay) {
+        } else if (id == "repair-play" || state != App::kPlay) {
             app.dialog = kNoDialog;
             app.installFiles(repairOfSelection(app), false);
         } else {
@@ -97,7 +96,7 @@ bool runPlayStep(App& app, std::string_view id)
         }
         return true;
     }
-    if (state != kReadyToPlay) {
+    if (state != App::kPlay) {
         app.dialog = kNoDialog;
         app.installFiles(std::nullopt, false);
     } else if (!isValidNickname(app.model.nickname)) {
