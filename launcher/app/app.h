@@ -246,7 +246,7 @@ public:
     void pollPublicStats(std::uint64_t now);
     // The same rule with each request replaced by a new promise of the
     // caller's list (self-check only).
-    void pollPublicStatsWith(std::uint64_t now, std::vector<std::promise<nlohmann::json>>& promises);
+    void pollPublicStatsWith(std::uint64_t now, bool force, std::vector<std::promise<nlohmann::json>>& promises);
     // Results of the last server-query pass; written by the query thread only
     // while queryRunning is set.
     std::vector<ServerQueryResult> queryResults;
@@ -402,9 +402,8 @@ public:
     float loginServerScroll = 0;
     bool trackingMouse = false;
     bool draggingScroll = false;
-    // Fixed at construction; only the statistics self-check lifts it around
-    // one poll on the UI thread while no task runs.
-    bool isolated;
+    // Fixed at construction.
+    const bool isolated;
     bool closePending = false;
     bool trayIconShown = false;
     float dragStartY = 0;
