@@ -129,6 +129,9 @@ public:
     // returns one of these as its int.
     enum InstallState { kInstall = 0, kVerify = 1, kUpdate = 2, kPlay = 3 };
     int installState() const;
+    // The install that brings the selected folder and server up to the
+    // newest known build; serverId stays 0 while no server is selected.
+    PlayRepair selectionRepair(bool quickPlay) const;
     void setGameFolder(std::wstring folder);
 
     // --- Preferences and settings (preferences.cpp)

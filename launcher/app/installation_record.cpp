@@ -110,6 +110,18 @@ int App::installState() const
     return gameInstalled() ? kPlay : kInstall;
 }
 
+PlayRepair App::selectionRepair(bool quickPlay) const
+{
+    PlayRepair repair;
+    repair.folder = model.gamePath;
+    repair.source = manifestSource();
+    const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(model.selectedServer));
+    if (index < model.servers.size()) repair.serverId = model.servers[index].id;
+    repair.version = newestKnownVersion(repair.source);
+    repair.quickPlay = quickPlay;
+    return repair;
+}
+
 void App::setGameFolder(std::wstring folder)
 {
     const bool changed = !sameFolderIgnoringCase(model.gamePath, folder);

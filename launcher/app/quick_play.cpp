@@ -189,9 +189,7 @@ void App::quickPlay(const QuickPlayRequest& request)
         startPlay(false, false, true, false);
         return;
     }
-    const std::string source = manifestSource();
-    installFiles(PlayRepair{fs::path(model.gamePath), source, kProjectServerId, newestKnownVersion(source), true},
-                 false);
+    installFiles(selectionRepair(true), false);
 }
 
 }  // namespace lc

@@ -156,10 +156,7 @@ private:
             return;
         }
         if (outcome_.lookupB) throw std::runtime_error("После проверки версия изменилась. Повторите обновление.");
-        const std::string source = app_.manifestSource();
-        app_.installFiles(
-            PlayRepair{app_.model.gamePath, source, server->id, app_.newestKnownVersion(source), outcome_.lookupC},
-            false);
+        app_.installFiles(app_.selectionRepair(outcome_.lookupC), false);
     }
 
     void launched()

@@ -28,17 +28,6 @@ bool failedSessionDialogOpen(const App& app)
     return app.dialog == kFailedSessionDialog && app.sessionReport.is_object();
 }
 
-PlayRepair repairOfSelection(const App& app)
-{
-    PlayRepair repair;
-    repair.folder = app.model.gamePath;
-    repair.source = app.manifestSource();
-    const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(app.model.selectedServer));
-    if (index < app.model.servers.size()) repair.serverId = app.model.servers[index].id;
-    repair.version = app.newestKnownVersion(repair.source);
-    return repair;
-}
-
 // A staged launcher update takes the place of Play: once no game runs, the
 // launcher asks the service for the restart and closes so that it can
 // install. An offer that changed since it was shown is forgotten, and the
@@ -89,7 +78,7 @@ bool runPlayStep(App& app, std::string_view id)
             app.dialog = kNicknameDialog;
         } else if (id == "repair-play" || state != App::kPlay) {
             app.dialog = kNoDialog;
-            app.installFiles(repairOfSelection(app), false);
+            app.installFiles(app.selectionRepair(false), false);
         } else {
             app.dialog = kNoDialog;
             app.startPlay(false, false, false, true);
