@@ -102,13 +102,6 @@ fs::path localGameFolder(const std::wstring& text, const DriveTypeQuery& driveTy
     return resolved;
 }
 
-std::wstring replaced(std::wstring text, std::wstring_view mark, std::wstring_view value)
-{
-    const std::size_t at = text.find(mark);
-    if (at != std::wstring::npos) text.replace(at, mark.size(), value);
-    return text;
-}
-
 }  // namespace
 
 std::optional<QuickPlayRequest> parseQuickPlayArguments(std::span<const std::wstring> arguments,
@@ -139,7 +132,8 @@ bool App::quickPlayFolderConfirmed(const fs::path& folder)
 {
     if (!model.gamePath.empty() && normalizedPathKey(fs::path(model.gamePath)) == normalizedPathKey(folder))
         return true;
-    const std::wstring text = replaced(kConfirmFolderText, L"{folder}", folder.native());
+    std::wstring text = kConfirmFolderText;
+    replaceAll(text, L"{folder}", folder.native());
     return ui().messageBox(window, text, kConfirmFolderCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
