@@ -19,6 +19,7 @@
 #include "launcher/app/app.h"
 #include "launcher/config/launcher_api_fetch.h"
 #include "launcher/config/launcher_api_sources.h"
+#include "launcher/config/launcher_document.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/session/previous_session.h"
 
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-constexpr std::int32_t kProjectServerId = 1;
 constexpr std::int64_t kBytesPerMegabit = 125000;
 
 constexpr wchar_t kLookupTitle[] = L"Получаем адрес SELTIS";
@@ -282,7 +282,7 @@ void App::startPlay(bool addressChecked, bool afterRepair, bool quickPlay, bool 
     const Server& server = selectedServerOf(model);
     const std::string launcherApiUrl = stringSetting(model.settings, "launcherApiUrl");
 
-    if (!isolated && !addressChecked && profile && server.id == kProjectServerId &&
+    if (!isolated && !addressChecked && profile && server.id == kMainServerId &&
         isOfficialLauncherApiUrl(launcherApiUrl) && (retryEntry || server.differsFromBuiltInMain())) {
         startTask(kLookupTitle, LookupTask{this, model, launcherApiUrl, quickPlay, retryEntry, afterRepair}, true);
         return;

@@ -17,6 +17,7 @@
 #include "launcher/app/app.h"
 #include "launcher/app/poll_settings.h"
 #include "launcher/config/launcher_api_sources.h"
+#include "launcher/config/launcher_document.h"
 #include "launcher/config/nickname.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/session/game_process.h"
@@ -25,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace lc {
 namespace {
-
-constexpr std::int32_t kProjectServerId = 1;
 
 constexpr std::wstring_view kQuickPlaySwitch = L"--quick-play";
 constexpr std::wstring_view kGamePathOption = L"--game-path";
@@ -139,10 +138,9 @@ bool App::quickPlayFolderConfirmed(const fs::path& folder)
 
 void App::quickPlay(const QuickPlayRequest& request)
 {
-    const auto server = std::find_if(model.servers.begin(), model.servers.end(),
-                                     [](const Server& s) { return s.id == kProjectServerId; });
-    if (server == model.servers.end()) throw std::runtime_error("Сервер SELTIS отсутствует в списке лаунчера.");
-    const std::size_t index = static_cast<std::size_t>(server - model.servers.begin());
+    const Server* server = findServerById(model.servers, kMainServerId);
+    if (!server) throw std::runtime_error("Сервер SELTIS отсутствует в списке лаунчера.");
+    const std::size_t index = static_cast<std::size_t>(server - model.servers.data());
     // A request that did not come through the parser (the self-check builds
     // its own) must not carry a nickname onto the starter's command line
     // that the rule refuses.
@@ -170,7 +168,7 @@ void App::quickPlay(const QuickPlayRequest& request)
     model.nickname = request.nickname;
     if (model.nicknames.size() <= index) model.nicknames.resize(model.servers.size(), pendingModel->nickname);
     model.nicknames[index] = request.nickname;
-    model.settings["selectedServerId"] = kProjectServerId;
+    model.settings["selectedServerId"] = kMainServerId;
     model.gamePath = request.gamePath.native();
     model.executable = (request.gamePath / kStarterFileName).native();
 
