@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-bool officialManifest(const std::string& url)
-{
-    return isOfficialManifestUrl(url);
-}
-
 std::string stringSetting(const nlohmann::json& settings, const char* key)
 {
     const auto found = settings.find(key);
@@ -72,7 +67,7 @@ std::string App::newestKnownVersion(const std::string& source) const
 bool App::gameInstalled() const
 {
     if (model.gamePath.empty()) return false;
-    if (!starterProfileApplies(model, officialManifest) && !plainFile(model.executable)) return false;
+    if (!starterProfileApplies(model, isOfficialManifestUrl) && !plainFile(model.executable)) return false;
     return plainFile(fs::path(model.gamePath) / L"gta_sa.exe");
 }
 
@@ -87,7 +82,7 @@ void App::recomputeInstallation()
         requiredCheckSource = source;
     }
     installRecord = {folder, source, installedVersion(folder, source)};
-    verificationRequired = !isolated && starterProfileApplies(model, officialManifest) &&
+    verificationRequired = !isolated && starterProfileApplies(model, isOfficialManifestUrl) &&
                            isOfficialManifestUrl(source) && needsFullVerification(folder, source);
 }
 
@@ -106,7 +101,7 @@ int App::installState() const
     }
     // The starter profile prepares the folder itself at start, so a matching
     // receipt is enough.
-    if (starterProfileApplies(model, officialManifest)) return kPlay;
+    if (starterProfileApplies(model, isOfficialManifestUrl)) return kPlay;
     return gameInstalled() ? kPlay : kInstall;
 }
 

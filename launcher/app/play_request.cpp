@@ -34,11 +34,6 @@ constexpr wchar_t kLookupTitle[] = L"Получаем адрес SELTIS";
 constexpr wchar_t kPreparationTitle[] = L"Подготавливаем запуск";
 constexpr wchar_t kReadyResult[] = L"Игра готова к запуску.";
 
-bool officialManifest(const std::string& url)
-{
-    return isOfficialManifestUrl(url);
-}
-
 std::string stringSetting(const nlohmann::json& settings, const char* key)
 {
     const auto found = settings.find(key);
@@ -261,7 +256,7 @@ void App::reportPreparationProgress(const InstallProgress& report)
 
 void App::startPlay(bool addressChecked, bool afterRepair, bool quickPlay, bool retryEntry)
 {
-    if (!isolated && starterProfileApplies(model, officialManifest) && !privacyPassed) {
+    if (!isolated && starterProfileApplies(model, isOfficialManifestUrl) && !privacyPassed) {
         openPrivacy({addressChecked, afterRepair, quickPlay, retryEntry, true});
         return;
     }
@@ -278,7 +273,7 @@ void App::startPlay(bool addressChecked, bool afterRepair, bool quickPlay, bool 
     const std::string newest = newestKnownVersion(source);
     const std::string installed = installRecord.version;
     const fs::path startupCatalogPath = assetsRoot / L"assets" / L"runtime" / L"game-startup.json";
-    const bool profile = starterProfileApplies(model, officialManifest);
+    const bool profile = starterProfileApplies(model, isOfficialManifestUrl);
     const Server& server = selectedServerOf(model);
     const std::string launcherApiUrl = stringSetting(model.settings, "launcherApiUrl");
 

@@ -36,11 +36,6 @@ constexpr wchar_t kConfirmFolderText[] =
     L"Ссылка быстрого входа выбрала другую папку игры, не ту, что сохранена в лаунчере:\n\n{folder}\n\n"
     L"В этой папке будут проверены и скачаны файлы игры. Продолжить?";
 
-bool officialManifest(const std::string& url)
-{
-    return isOfficialManifestUrl(url);
-}
-
 [[noreturn]] void usageError()
 {
     throw std::runtime_error(kQuickPlayUsageMessage);
@@ -172,7 +167,7 @@ void App::quickPlay(const QuickPlayRequest& request)
     model.gamePath = request.gamePath.native();
     model.executable = (request.gamePath / kStarterFileName).native();
 
-    if (!isolated && (!starterProfileApplies(model, officialManifest) ||
+    if (!isolated && (!starterProfileApplies(model, isOfficialManifestUrl) ||
                       !isOfficialLauncherApiUrl(textSetting(model.settings, "launcherApiUrl"))))
         throw std::runtime_error("Для быстрого входа нужен актуальный профиль клиента TREVALON.");
 
