@@ -125,7 +125,13 @@ public:
     std::string newestKnownVersion(const std::string& source) const;
     bool gameInstalled() const;
     void recomputeInstallation();
+    // What the main button does for the selected folder; installState()
+    // returns one of these as its int.
+    enum InstallState { kInstall = 0, kVerify = 1, kUpdate = 2, kPlay = 3 };
     int installState() const;
+    // The install that brings the selected folder and server up to the
+    // newest known build; serverId stays 0 while no server is selected.
+    PlayRepair selectionRepair(bool quickPlay) const;
     void setGameFolder(std::wstring folder);
 
     // --- Preferences and settings (preferences.cpp)
@@ -243,7 +249,7 @@ public:
     void pollPublicStats(std::uint64_t now);
     // The same rule with each request replaced by a new promise of the
     // caller's list (self-check only).
-    void pollPublicStatsWith(std::uint64_t now, std::vector<std::promise<nlohmann::json>>& promises);
+    void pollPublicStatsWith(std::uint64_t now, bool force, std::vector<std::promise<nlohmann::json>>& promises);
     // Results of the last server-query pass; written by the query thread only
     // while queryRunning is set.
     std::vector<ServerQueryResult> queryResults;
@@ -399,9 +405,8 @@ public:
     float loginServerScroll = 0;
     bool trackingMouse = false;
     bool draggingScroll = false;
-    // Fixed at construction; only the statistics self-check lifts it around
-    // one poll on the UI thread while no task runs.
-    bool isolated;
+    // Fixed at construction.
+    const bool isolated;
     bool closePending = false;
     bool trayIconShown = false;
     float dragStartY = 0;

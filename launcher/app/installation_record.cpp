@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-enum InstallState { kInstall = 0, kVerify = 1, kUpdate = 2, kPlay = 3 };
-
-bool officialManifest(const std::string& url)
-{
-    return isOfficialManifestUrl(url);
-}
-
 std::string stringSetting(const nlohmann::json& settings, const char* key)
 {
     const auto found = settings.find(key);
@@ -74,7 +67,7 @@ std::string App::newestKnownVersion(const std::string& source) const
 bool App::gameInstalled() const
 {
     if (model.gamePath.empty()) return false;
-    if (!starterProfileApplies(model, officialManifest) && !plainFile(model.executable)) return false;
+    if (!starterProfileApplies(model, isOfficialManifestUrl) && !plainFile(model.executable)) return false;
     return plainFile(fs::path(model.gamePath) / L"gta_sa.exe");
 }
 
@@ -89,7 +82,7 @@ void App::recomputeInstallation()
         requiredCheckSource = source;
     }
     installRecord = {folder, source, installedVersion(folder, source)};
-    verificationRequired = !isolated && starterProfileApplies(model, officialManifest) &&
+    verificationRequired = !isolated && starterProfileApplies(model, isOfficialManifestUrl) &&
                            isOfficialManifestUrl(source) && needsFullVerification(folder, source);
 }
 
@@ -108,8 +101,20 @@ int App::installState() const
     }
     // The starter profile prepares the folder itself at start, so a matching
     // receipt is enough.
-    if (starterProfileApplies(model, officialManifest)) return kPlay;
+    if (starterProfileApplies(model, isOfficialManifestUrl)) return kPlay;
     return gameInstalled() ? kPlay : kInstall;
+}
+
+PlayRepair App::selectionRepair(bool quickPlay) const
+{
+    PlayRepair repair;
+    repair.folder = model.gamePath;
+    repair.source = manifestSource();
+    const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(model.selectedServer));
+    if (index < model.servers.size()) repair.serverId = model.servers[index].id;
+    repair.version = newestKnownVersion(repair.source);
+    repair.quickPlay = quickPlay;
+    return repair;
 }
 
 void App::setGameFolder(std::wstring folder)

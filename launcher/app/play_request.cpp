@@ -19,6 +19,7 @@
 #include "launcher/app/app.h"
 #include "launcher/config/launcher_api_fetch.h"
 #include "launcher/config/launcher_api_sources.h"
+#include "launcher/config/launcher_document.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/session/previous_session.h"
 
@@ -27,17 +28,11 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-constexpr std::int32_t kProjectServerId = 1;
 constexpr std::int64_t kBytesPerMegabit = 125000;
 
 constexpr wchar_t kLookupTitle[] = L"Получаем адрес SELTIS";
 constexpr wchar_t kPreparationTitle[] = L"Подготавливаем запуск";
 constexpr wchar_t kReadyResult[] = L"Игра готова к запуску.";
-
-bool officialManifest(const std::string& url)
-{
-    return isOfficialManifestUrl(url);
-}
 
 std::string stringSetting(const nlohmann::json& settings, const char* key)
 {
@@ -261,7 +256,7 @@ void App::reportPreparationProgress(const InstallProgress& report)
 
 void App::startPlay(bool addressChecked, bool afterRepair, bool quickPlay, bool retryEntry)
 {
-    if (!isolated && starterProfileApplies(model, officialManifest) && !privacyPassed) {
+    if (!isolated && starterProfileApplies(model, isOfficialManifestUrl) && !privacyPassed) {
         openPrivacy({addressChecked, afterRepair, quickPlay, retryEntry, true});
         return;
     }
@@ -278,11 +273,11 @@ void App::startPlay(bool addressChecked, bool afterRepair, bool quickPlay, bool 
     const std::string newest = newestKnownVersion(source);
     const std::string installed = installRecord.version;
     const fs::path startupCatalogPath = assetsRoot / L"assets" / L"runtime" / L"game-startup.json";
-    const bool profile = starterProfileApplies(model, officialManifest);
+    const bool profile = starterProfileApplies(model, isOfficialManifestUrl);
     const Server& server = selectedServerOf(model);
     const std::string launcherApiUrl = stringSetting(model.settings, "launcherApiUrl");
 
-    if (!isolated && !addressChecked && profile && server.id == kProjectServerId &&
+    if (!isolated && !addressChecked && profile && server.id == kMainServerId &&
         isOfficialLauncherApiUrl(launcherApiUrl) && (retryEntry || server.differsFromBuiltInMain())) {
         startTask(kLookupTitle, LookupTask{this, model, launcherApiUrl, quickPlay, retryEntry, afterRepair}, true);
         return;

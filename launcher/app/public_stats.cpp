@@ -85,9 +85,9 @@ void App::pollPublicStats(std::uint64_t now)
     }
 }
 
-void App::pollPublicStatsWith(std::uint64_t now, std::vector<std::promise<json>>& promises)
+void App::pollPublicStatsWith(std::uint64_t now, bool force, std::vector<std::promise<json>>& promises)
 {
-    if (isolated || closePending || !takeStatsAnswer(*this) || !statsRequestDue(*this, now)) return;
+    if ((isolated && !force) || closePending || !takeStatsAnswer(*this) || !statsRequestDue(*this, now)) return;
     statsFuture = promises.emplace_back().get_future();
 }
 

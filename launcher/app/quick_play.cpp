@@ -17,6 +17,7 @@
 #include "launcher/app/app.h"
 #include "launcher/app/poll_settings.h"
 #include "launcher/config/launcher_api_sources.h"
+#include "launcher/config/launcher_document.h"
 #include "launcher/config/nickname.h"
 #include "launcher/launch/starter_profile.h"
 #include "launcher/session/game_process.h"
@@ -26,9 +27,6 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-constexpr std::int32_t kProjectServerId = 1;
-constexpr int kPlayState = 3;
-
 constexpr std::wstring_view kQuickPlaySwitch = L"--quick-play";
 constexpr std::wstring_view kGamePathOption = L"--game-path";
 constexpr std::wstring_view kNicknameOption = L"--nickname";
@@ -37,11 +35,6 @@ constexpr wchar_t kConfirmFolderCaption[] = L"Быстрый вход на SELTI
 constexpr wchar_t kConfirmFolderText[] =
     L"Ссылка быстрого входа выбрала другую папку игры, не ту, что сохранена в лаунчере:\n\n{folder}\n\n"
     L"В этой папке будут проверены и скачаны файлы игры. Продолжить?";
-
-bool officialManifest(const std::string& url)
-{
-    return isOfficialManifestUrl(url);
-}
 
 [[noreturn]] void usageError()
 {
@@ -103,13 +96,6 @@ fs::path localGameFolder(const std::wstring& text, const DriveTypeQuery& driveTy
     return resolved;
 }
 
-std::wstring replaced(std::wstring text, std::wstring_view mark, std::wstring_view value)
-{
-    const std::size_t at = text.find(mark);
-    if (at != std::wstring::npos) text.replace(at, mark.size(), value);
-    return text;
-}
-
 }  // namespace
 
 std::optional<QuickPlayRequest> parseQuickPlayArguments(std::span<const std::wstring> arguments,
@@ -140,16 +126,16 @@ bool App::quickPlayFolderConfirmed(const fs::path& folder)
 {
     if (!model.gamePath.empty() && normalizedPathKey(fs::path(model.gamePath)) == normalizedPathKey(folder))
         return true;
-    const std::wstring text = replaced(kConfirmFolderText, L"{folder}", folder.native());
+    std::wstring text = kConfirmFolderText;
+    replaceAll(text, L"{folder}", folder.native());
     return ui().messageBox(window, text, kConfirmFolderCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void App::quickPlay(const QuickPlayRequest& request)
 {
-    const auto server = std::find_if(model.servers.begin(), model.servers.end(),
-                                     [](const Server& s) { return s.id == kProjectServerId; });
-    if (server == model.servers.end()) throw std::runtime_error("Сервер SELTIS отсутствует в списке лаунчера.");
-    const std::size_t index = static_cast<std::size_t>(server - model.servers.begin());
+    const Server* server = findServerById(model.servers, kMainServerId);
+    if (!server) throw std::runtime_error("Сервер SELTIS отсутствует в списке лаунчера.");
+    const std::size_t index = static_cast<std::size_t>(server - model.servers.data());
     // A request that did not come through the parser (the self-check builds
     // its own) must not carry a nickname onto the starter's command line
     // that the rule refuses.
@@ -177,22 +163,20 @@ void App::quickPlay(const QuickPlayRequest& request)
     model.nickname = request.nickname;
     if (model.nicknames.size() <= index) model.nicknames.resize(model.servers.size(), pendingModel->nickname);
     model.nicknames[index] = request.nickname;
-    model.settings["selectedServerId"] = kProjectServerId;
+    model.settings["selectedServerId"] = kMainServerId;
     model.gamePath = request.gamePath.native();
     model.executable = (request.gamePath / kStarterFileName).native();
 
-    if (!isolated && (!starterProfileApplies(model, officialManifest) ||
+    if (!isolated && (!starterProfileApplies(model, isOfficialManifestUrl) ||
                       !isOfficialLauncherApiUrl(textSetting(model.settings, "launcherApiUrl"))))
         throw std::runtime_error("Для быстрого входа нужен актуальный профиль клиента TREVALON.");
 
     recomputeInstallation();
-    if (installState() == kPlayState) {
+    if (installState() == kPlay) {
         startPlay(false, false, true, false);
         return;
     }
-    const std::string source = manifestSource();
-    installFiles(PlayRepair{fs::path(model.gamePath), source, kProjectServerId, newestKnownVersion(source), true},
-                 false);
+    installFiles(selectionRepair(true), false);
 }
 
 }  // namespace lc

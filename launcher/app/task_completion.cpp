@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 namespace lc {
 namespace {
 
-constexpr int kPlayState = 3;
-constexpr int kUpdateState = 2;
-
 constexpr char kSelectionChanged[] = "Выбранная папка игры или сервер изменились. Нажмите «Играть» для нового выбора.";
 constexpr char kAnotherBuild[] = "Во время проверки появилась другая версия игры. Запустите обновление.";
 
@@ -141,7 +138,7 @@ private:
             app_.installFiles(std::move(request), false);
             return;
         }
-        if (app_.installState() != kPlayState) throw std::runtime_error(kAnotherBuild);
+        if (app_.installState() != App::kPlay) throw std::runtime_error(kAnotherBuild);
         app_.startPlay(false, true, request.quickPlay, false);
     }
 
@@ -154,15 +151,12 @@ private:
         const Server* server = selectedServer(app_.model);
         if (!server || !server->mainRoster)
             throw std::runtime_error("Выбранный сервер изменился. Выберите SELTIS и нажмите «Играть».");
-        if (app_.installState() == kPlayState) {
+        if (app_.installState() == App::kPlay) {
             app_.startPlay(true, outcome_.lookupB, outcome_.lookupC, false);
             return;
         }
         if (outcome_.lookupB) throw std::runtime_error("После проверки версия изменилась. Повторите обновление.");
-        const std::string source = app_.manifestSource();
-        app_.installFiles(
-            PlayRepair{app_.model.gamePath, source, server->id, app_.newestKnownVersion(source), outcome_.lookupC},
-            false);
+        app_.installFiles(app_.selectionRepair(outcome_.lookupC), false);
     }
 
     void launched()
@@ -194,13 +188,13 @@ private:
         PlayRepair& request = *outcome_.play;
         requireSameSelection(request);
         switch (app_.installState()) {
-        case kUpdateState:
+        case App::kUpdate:
             if (outcome_.playAfterRepair) throw std::runtime_error(kAnotherBuild);
             outcome_.lock.reset();
             request.version = app_.newestKnownVersion(app_.manifestSource());
             app_.installFiles(std::move(request), false);
             return;
-        case kPlayState:
+        case App::kPlay:
             app_.dialog = 0;
             app_.gameRunning = false;
             app_.launchSelectedGame(std::shared_ptr<GameFolderLock>(std::move(outcome_.lock)));

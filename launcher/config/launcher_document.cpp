@@ -27,7 +27,6 @@ constexpr std::size_t kMaxServers = 32;
 constexpr std::size_t kMaxNews = 50;
 constexpr std::size_t kMaxEvents = 32;
 constexpr int64_t kMaxId = 1000000;
-constexpr int32_t kMainServerId = 1;
 // Rosters from this revision on publish the main server's current address;
 // older ones still carry addresses that no longer serve it.
 constexpr int64_t kFirstRosterWithMainAddress = 79;

@@ -15,6 +15,9 @@
 
 namespace lc {
 
+// The project's own main server in every roster.
+inline constexpr int32_t kMainServerId = 1;
+
 // The banner images every applied document shows, in carousel order.
 extern const std::array<const wchar_t*, 3> kLauncherDocumentBanners;
 

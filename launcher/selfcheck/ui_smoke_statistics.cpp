@@ -20,9 +20,7 @@ using Requests = std::vector<std::promise<json>>;
 // One poll with the isolation lifted, as a launcher in normal mode polls.
 void pollStatisticsNow(App& app, std::uint64_t now, Requests& requests)
 {
-    app.isolated = false;
-    app.pollPublicStatsWith(now, requests);
-    app.isolated = true;
+    app.pollPublicStatsWith(now, true, requests);
 }
 
 json observation(std::int64_t registered, std::int64_t peak)
@@ -55,7 +53,7 @@ void runStatisticsTimingGroup(SmokeRun& run, const App& page)
     app.gameRunning = true;
 
     Requests requests;
-    app.pollPublicStatsWith(0, requests);
+    app.pollPublicStatsWith(0, false, requests);
     run.check("isolated mode never starts public statistics requests", requests.empty());
 
     pollStatisticsNow(app, 1000, requests);

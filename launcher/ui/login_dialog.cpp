@@ -16,7 +16,6 @@
 namespace lc {
 namespace {
 
-constexpr int kReadyToPlay = 3;
 constexpr DWRITE_TEXT_ALIGNMENT kLeading = DWRITE_TEXT_ALIGNMENT_LEADING;
 const std::wstring kPanelFill = L"#FF091625";
 
@@ -40,7 +39,7 @@ std::wstring pickerLabel(const App& app)
 std::wstring playCaption(const App& app)
 {
     const int state = app.installState();
-    if (app.gameRunning && state == kReadyToPlay) return L"Перезапустить игру";
+    if (app.gameRunning && state == App::kPlay) return L"Перезапустить игру";
     return app.actionCaption(state);
 }
 

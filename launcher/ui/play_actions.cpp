@@ -16,7 +16,6 @@
 namespace lc {
 namespace {
 
-constexpr int kReadyToPlay = 3;
 constexpr char kAcceptedPrivacyRevision[] = "2026-12-12.3";
 constexpr wchar_t kStillRunningTitle[] = L"Игра ещё запущена";
 constexpr wchar_t kStillRunningText[] = L"Дождитесь загрузки игры или закройте её перед повторным входом.";
@@ -27,17 +26,6 @@ constexpr wchar_t kUpdateWaitsForGameText[] = L"Выйдите из игры, з
 bool failedSessionDialogOpen(const App& app)
 {
     return app.dialog == kFailedSessionDialog && app.sessionReport.is_object();
-}
-
-PlayRepair repairOfSelection(const App& app)
-{
-    PlayRepair repair;
-    repair.folder = app.model.gamePath;
-    repair.source = app.manifestSource();
-    const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(app.model.selectedServer));
-    if (index < app.model.servers.size()) repair.serverId = app.model.servers[index].id;
-    repair.version = app.newestKnownVersion(repair.source);
-    return repair;
 }
 
 // A staged launcher update takes the place of Play: once no game runs, the
@@ -83,21 +71,21 @@ bool runPlayStep(App& app, std::string_view id)
     app.saveSettings();
     app.recomputeInstallation();
     const int state = app.installState();
-    if (app.gameRunning && state != kReadyToPlay) return true;
+    if (app.gameRunning && state != App::kPlay) return true;
 
     if (fromReport) {
         if (!isValidNickname(app.model.nickname)) {
             app.dialog = kNicknameDialog;
-        } else if (id == "repair-play" || state != kReadyToPlay) {
+        } else if (id == "repair-play" || state != App::kPlay) {
             app.dialog = kNoDialog;
-            app.installFiles(repairOfSelection(app), false);
+            app.installFiles(app.selectionRepair(false), false);
         } else {
             app.dialog = kNoDialog;
             app.startPlay(false, false, false, true);
         }
         return true;
     }
-    if (state != kReadyToPlay) {
+    if (state != App::kPlay) {
         app.dialog = kNoDialog;
         app.installFiles(std::nullopt, false);
     } else if (!isValidNickname(app.model.nickname)) {

@@ -16,8 +16,6 @@
 #include "testing/release_signer.h"
 #include "updater/published_release.h"
 
-#include <winsock2.h>
-
 namespace {
 
 using lc::testing::messageOf;

@@ -104,21 +104,21 @@ TEST(PublicStatsRule, OneRequestAtATimeAndOnlyForTheMainRoster)
     App& app = *player.app;
     giveMainRosterServer(app, true);
     std::vector<std::promise<json>> promises;
-    app.pollPublicStatsWith(1000, promises);
+    app.pollPublicStatsWith(1000, false, promises);
     ASSERT_EQ(promises.size(), 1u);
     // While the request runs nothing else happens, however late it is.
-    app.pollPublicStatsWith(100000, promises);
+    app.pollPublicStatsWith(100000, false, promises);
     EXPECT_EQ(promises.size(), 1u);
     EXPECT_EQ(app.nextStatsPollMs, 16000u);
     promises[0].set_value(json{{"online", 7}});
-    app.pollPublicStatsWith(100000, promises);
+    app.pollPublicStatsWith(100000, false, promises);
     EXPECT_EQ(app.publicStats, json({{"online", 7}}));
     EXPECT_EQ(promises.size(), 2u);
     promises[1].set_exception(std::make_exception_ptr(std::runtime_error("offline")));
 
     // Without a main roster server the due time still moves by 15 s.
     giveMainRosterServer(app, false);
-    app.pollPublicStatsWith(115000, promises);
+    app.pollPublicStatsWith(115000, false, promises);
     EXPECT_EQ(app.publicStats, json({{"online", 7}}));
     EXPECT_EQ(promises.size(), 2u);
     EXPECT_FALSE(app.statsFuture.valid());
@@ -130,11 +130,11 @@ TEST(PublicStatsRule, IsolatedOrClosingLaunchersMakeNoRequest)
     IsolatedApp isolated;
     giveMainRosterServer(*isolated.app, true);
     std::vector<std::promise<json>> promises;
-    isolated.app->pollPublicStatsWith(1000, promises);
+    isolated.app->pollPublicStatsWith(1000, false, promises);
     PlayerApp closing;
     giveMainRosterServer(*closing.app, true);
     closing.app->closePending = true;
-    closing.app->pollPublicStatsWith(1000, promises);
+    closing.app->pollPublicStatsWith(1000, false, promises);
     EXPECT_TRUE(promises.empty());
     EXPECT_EQ(isolated.app->nextStatsPollMs, 0u);
     EXPECT_EQ(closing.app->nextStatsPollMs, 0u);

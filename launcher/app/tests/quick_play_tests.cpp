@@ -219,16 +219,10 @@ struct PublishedFolder {
 // server (id 1) is the second row.
 struct IsolatedQuickPlay {
     std::shared_ptr<RecordingUiPort> port = std::make_shared<RecordingUiPort>();
-    lc::testing::IsolatedApp isolated{seams()};
+    lc::testing::IsolatedApp isolated{lc::testing::recordingSeams(port)};
     App& app = *isolated.app;
     PublishedFolder published;
 
-    lc::AppSeams seams() const
-    {
-        lc::AppSeams seams;
-        seams.ui = port;
-        return seams;
-    }
     IsolatedQuickPlay()
     {
         app.model.settings["manifestPath"] = lc::wideToUtf8(published.manifest.native());
@@ -337,8 +331,7 @@ struct PlayerQuickPlay {
 
     lc::AppSeams seams() const
     {
-        lc::AppSeams seams;
-        seams.ui = port;
+        lc::AppSeams seams = lc::testing::recordingSeams(port);
         seams.preLaunchSnapshot = [running = running](const fs::path& folder) {
             lc::PreLaunchSnapshot snapshot;
             snapshot.gameFolder = folder.native();

@@ -3,9 +3,11 @@
 // answers at once, so no test can wait on a modal loop.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "launcher/app/app.h"
 #include "launcher/app/ui_port.h"
 
 namespace lc::testing {
@@ -89,5 +91,13 @@ public:
         return saveAnswer;
     }
 };
+
+// Seams whose shell port is port and nothing else.
+inline AppSeams recordingSeams(const std::shared_ptr<RecordingUiPort>& port)
+{
+    AppSeams seams;
+    seams.ui = port;
+    return seams;
+}
 
 }  // namespace lc::testing

@@ -11,7 +11,6 @@
 #include "builddata/game_host.h"
 #include "builddata/starter_builds.h"
 #include "core/text.h"
-#include "core/winsock_start.h"
 #include "launcher/launch/start_sequence.h"
 #include "launcher/launch/starter_command_line.h"
 #include "launcher/launch/starter_transport.h"

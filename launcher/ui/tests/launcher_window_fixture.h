@@ -21,13 +21,6 @@ namespace lc::testing {
 // Canvas units per client pixel of the default test window.
 inline constexpr float kCanvasPerPixel = 5.0f;
 
-inline AppSeams recordingSeams(const std::shared_ptr<RecordingUiPort>& port)
-{
-    AppSeams seams;
-    seams.ui = port;
-    return seams;
-}
-
 // Messages posted to the test thread (WM_CLOSE from the notification menu,
 // the task's end) are handled here; a quit message only ends the pump.
 inline bool pumpPendingMessages()
