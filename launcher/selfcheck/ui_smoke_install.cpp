@@ -51,15 +51,15 @@ void releaseFloorGroup(SmokeRun& run)
 
     app.installRecord = {folder, official, "unknown"};
     run.check("malformed installed version cannot erase the packaged floor or offer Play",
-              app.newestKnownVersion(official) == floor && app.installState() == kStateUpdate);
+              app.newestKnownVersion(official) == floor && app.installState() == App::kUpdate);
     app.installRecord.version = kAffectedStarterRevision;
     run.check("an affected verified client updates before even the first background poll",
-              app.installState() == kStateUpdate);
+              app.installState() == App::kUpdate);
     app.installRecord = {folder, official, kObsoleteMirrorRevision};
-    run.check("the bundled minimum shows Update before the first network response", app.installState() == kStateUpdate);
+    run.check("the bundled minimum shows Update before the first network response", app.installState() == App::kUpdate);
     app.installRecord.version = floor;
     app.acceptedRelease = GameRelease{official, kObsoleteMirrorRevision, 1};
-    run.check("a stale mirror cannot offer a downgrade", app.installState() != kStateUpdate);
+    run.check("a stale mirror cannot offer a downgrade", app.installState() != App::kUpdate);
 
     app.model.settings = savedSettings;
     app.installRecord = savedRecord;
@@ -76,7 +76,7 @@ void installationGroup(SmokeRun& run)
     app.model.nickname.clear();
 
     writeJsonAtomic(run.fixture / L"tvlstarter.exe", nullptr);
-    run.check("a starter alone still needs installation", app.installState() == kStateInstall);
+    run.check("a starter alone still needs installation", app.installState() == App::kInstall);
 
     run.nullHash = seedReadyCacheEntry(run.cacheFolder(), nullptr, 1);
     run.manifest = {{"version", kFirstFixtureVersion},
@@ -99,7 +99,7 @@ void installationGroup(SmokeRun& run)
 
     app.onTaskFinished();
     run.check("successful installation records the version for the selected folder",
-              app.installState() == kStatePlay && recordedVersion(app, run.fixture) == kFirstFixtureVersion);
+              app.installState() == App::kPlay && recordedVersion(app, run.fixture) == kFirstFixtureVersion);
 }
 
 void requiredVerificationGroup(SmokeRun& run)
@@ -110,7 +110,7 @@ void requiredVerificationGroup(SmokeRun& run)
     app.recomputeInstallation();
     app.verificationRequired = true;
 
-    run.check("a required campaign check replaces Play before verification", app.installState() == kStateVerify);
+    run.check("a required campaign check replaces Play before verification", app.installState() == App::kVerify);
 
     app.pollRequiredVerification(0, false);
     run.check("isolated launchers never automatically touch game files", !app.taskThread.joinable());

@@ -95,12 +95,12 @@ void playGroup(SmokeRun& run)
     app.dispatchAction("play");
     finishTaskOnce(app);
     run.check("Play queues an update discovered during preparation without starting stale files",
-              app.installState() == kStateUpdate && busyOf(app) && app.launchCommandLine.empty());
+              app.installState() == App::kUpdate && busyOf(app) && app.launchCommandLine.empty());
 
     finishTaskOnce(app);
     finishTaskOnce(app);
     run.check("normal Play resumes once after installing the newly discovered release",
-              app.installState() == kStatePlay && recordedVersion(app, run.fixture) == kSecondFixtureVersion &&
+              app.installState() == App::kPlay && recordedVersion(app, run.fixture) == kSecondFixtureVersion &&
                   fileHoldsJson(run.fixture / L"tvlstarter.exe", nullptr) &&
                   fileHoldsJson(run.fixture / L"gta_sa.exe", false) &&
                   fileHoldsJson(run.fixture / L"data" / L"new.txt", 42) && !app.launchCommandLine.empty() &&
@@ -111,7 +111,7 @@ void playGroup(SmokeRun& run)
     app.launchCommandLine.clear();
     app.dispatchAction("dismiss");
     app.acceptGameRelease({source, kFirstFixtureVersion, app.releasePollSequence - 1});
-    run.check("a delayed version response cannot undo a completed update", app.installState() == kStatePlay);
+    run.check("a delayed version response cannot undo a completed update", app.installState() == App::kPlay);
 
     const std::string installed = recordedVersion(app, run.fixture);
     injectPlayRequest(app, run.fixture, source + ".changed", selectedServerId(app), installed, false);
@@ -130,7 +130,7 @@ void playGroup(SmokeRun& run)
     app.dispatchAction("verify");
     finishTaskOnce(app);
     run.check("manual verification works on the already installed release",
-              app.installState() == kStatePlay && contains(app.messageText, L"Файлы игры готовы."));
+              app.installState() == App::kPlay && contains(app.messageText, L"Файлы игры готовы."));
 }
 
 void profileRepairGroup(SmokeRun& run)
@@ -230,7 +230,7 @@ void folderChangeGroup(SmokeRun& run)
     app.setGameFolder(another.wstring());
     finishTaskOnce(app);
     run.check("selecting a different game folder triggers verification for that path",
-              sameFolder(app.model.gamePath, another) && app.installState() == kStatePlay &&
+              sameFolder(app.model.gamePath, another) && app.installState() == App::kPlay &&
                   recordedVersion(app, another) == kSecondFixtureVersion);
 
     app.setGameFolder(run.fixture.wstring());

@@ -15,12 +15,6 @@
 
 namespace lc {
 
-// App::installState of a game folder, as the flows read it.
-inline constexpr int kStateInstall = 0;
-inline constexpr int kStateVerify = 1;
-inline constexpr int kStateUpdate = 2;
-inline constexpr int kStatePlay = 3;
-
 // The fixture manifest's first version.
 inline constexpr const char* kFirstFixtureVersion = "20261201-020000-tvl-ui";
 
